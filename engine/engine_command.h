@@ -1,0 +1,30 @@
+// The record that carries a change from another thread to the audio thread through a
+// voice's command queue. Small and trivially copyable; each kind says which fields it uses.
+#pragma once
+
+#include <cstdint>
+
+struct PatchInput;
+
+enum class EngineCommandKind : std::uint8_t {
+  None = 0,
+  // input's gain ramps to target; when the request is taken up, the voice reads it from the
+  // input's request slot (the newest request for an input wins).
+  Ramp = 1,
+  // Kinds taken up by the voice's command handler (cord changes: a = own jack code,
+  // b = peer jack code; resets; notes: a = key, b = velocity, value = voltage).
+  Cord = 2,
+  Reset = 3,
+  Note = 4,
+  User = 32,  // first free kind for later subsystems
+};
+
+struct EngineCommand {
+  EngineCommandKind kind = EngineCommandKind::None;
+  PatchInput* input = nullptr;  // Ramp: the connection whose gain moves
+  std::int32_t a = 0;
+  std::int32_t b = 0;
+  float value = 0.0f;
+  float step = 0.0f;
+  void* object = nullptr;  // any further target the kind needs
+};

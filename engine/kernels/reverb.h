@@ -37,8 +37,6 @@ struct AllPassBank {
 struct ReverbModel {
     static constexpr int kCombCount = 8;
     static constexpr int kAllPassCount = 4;
-    static constexpr std::int32_t kCombCapacity = 10000;   // samples per comb at least
-    static constexpr std::int32_t kAllPassCapacity = 5000; // samples per all-pass at least
     static constexpr int kTuningRate = 44100;
     static constexpr std::int32_t kStereoSpread = 23;
     static const std::int32_t kCombTuning[kCombCount];
@@ -61,11 +59,12 @@ struct ReverbModel {
     CombBank combs;      // feedback roomSize1, damping damp1 and damp2
     AllPassBank allPasses;
 
-    // One block holds every buffer; it is allocated at construction and grown only by a
-    // sample-rate change that needs longer lines, never on the audio thread.
+    // One block holds every buffer, each as long as the longest comb or all-pass at the
+    // rate. It is allocated at construction and grown only by a sample-rate change that
+    // needs longer lines, never on the audio thread.
     std::vector<float> block;
-    std::int32_t combCapacity = kCombCapacity;
-    std::int32_t allPassCapacity = kAllPassCapacity;
+    std::int32_t combCapacity = 0;     // samples per comb
+    std::int32_t allPassCapacity = 0;  // samples per all-pass
 
     ReverbModel();
     ReverbModel(const ReverbModel&) = delete;

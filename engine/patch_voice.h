@@ -301,8 +301,13 @@ struct PatchVoice {
   // block), applyCommands leaves posted commands waiting.
   void holdCommands(bool held) { commandsHeld_ = held; }
 
-  // Takes up posted commands, then one ramp step for every connection on rampList.
-  void advanceRamps();
+  // Takes up posted commands, then one ramp step for every connection on rampList. Inside
+  // a block, where commands are held, most samples have nothing to do: that is decided here,
+  // without a call.
+  void advanceRamps() {
+    if (commandsHeld_ && rampList == nullptr) return;
+    stepRamps();
+  }
 
   // The value of one input connection for this sample (source value x gain), by the
   // recursive pull through the graph.
@@ -359,6 +364,8 @@ struct PatchVoice {
   std::atomic<bool> rampOverflow_{false};  // a ramp request found the queue full
   std::atomic<std::uint64_t> commandOverflows_{0};
   bool commandsHeld_ = false;  // audio thread
+  // The body of advanceRamps.
+  void stepRamps();
   VoiceCommandHandlerFn commandHandler_ = nullptr;
   void* commandContext_ = nullptr;
 };

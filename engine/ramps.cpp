@@ -128,7 +128,7 @@ void PatchVoice::applyCommands() {
   }
 }
 
-void PatchVoice::advanceRamps() {
+void PatchVoice::stepRamps() {
   applyCommands();
   PatchInput** link = &rampList;
   while (PatchInput* in = *link) {

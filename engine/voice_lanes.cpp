@@ -147,6 +147,9 @@ bool VoiceLanes::gather(PatchVoice* voices, int count) {
     }
     out.gainsSideBySide = out.gain[0] != nullptr;
     for (int l = 1; l < count; ++l) out.gainsSideBySide = out.gainsSideBySide && out.gain[l] == out.gain[0] + l;
+    out.firstCache = out.cache[0];
+    out.firstLastControl = out.lastControl[0];
+    out.firstGain = out.gain[0];
   }
   // Evaluated in turn, the first voice's filter draws, then its first read of the noise
   // draws (later reads in the sample take the noise's kept value), then the other voices'
@@ -192,7 +195,7 @@ namespace {
 // The gains of lanes j .. j+3.
 template <class Step>
 inline __m128 gainLanes(const Step& s, int j) {
-  if (s.gainsSideBySide) return _mm_loadu_ps(s.gain[0] + j);
+  if (s.gainsSideBySide) return _mm_loadu_ps(s.firstGain + j);
   return _mm_setr_ps(*s.gain[j], *s.gain[j + 1], *s.gain[j + 2], *s.gain[j + 3]);
 }
 
@@ -212,7 +215,7 @@ template <int kCount, class Step>
 inline unsigned movedLanes(const float* control, const Step& s) {
   constexpr int kWidth = laneWidth(kCount);
   alignas(16) float gathered[kWidth] = {};
-  const float* last = s.lastControl[0];
+  const float* last = s.firstLastControl;
   if (!s.memoSideBySide) {
     for (int l = 0; l < kCount; ++l) gathered[l] = *s.lastControl[l];
     last = gathered;
@@ -268,7 +271,11 @@ void VoiceLanes::run(PatchVoice* voices, float* outputs) {
         readOutputs<kCount>(*s, value);
         [[fallthrough]];
       case ScheduleStepKind::MemoCache:
-        storeLaneGroups(value, kCount, [&](int l) QV_LANE_INLINE { return *s->cache[l]; });
+        if (s->memoSideBySide) {
+          storeLaneGroups(value, kCount, [&](int l) QV_LANE_INLINE { return s->firstCache[l]; });
+        } else {
+          storeLaneGroups(value, kCount, [&](int l) QV_LANE_INLINE { return *s->cache[l]; });
+        }
         addScaled<kWidth, false>(slots[s->dest], value, *s);
         break;
       case ScheduleStepKind::Begin:
@@ -290,7 +297,7 @@ void VoiceLanes::run(PatchVoice* voices, float* outputs) {
         for (unsigned moved = movedLanes<kCount>(control, *s); moved != 0; moved &= moved - 1) {
           const int l = std::countr_zero(moved);
           if (s->setControl != nullptr) s->setControl(s->dsp[l], control[l]);
-          *s->lastControl[l] = control[l];
+          *(s->memoSideBySide ? s->firstLastControl + l : s->lastControl[l]) = control[l];
         }
         if (s->kind == ScheduleStepKind::End) {
           processLanes<kCount>(*s, slots[s->argument + 1], value);
@@ -345,7 +352,8 @@ void VoiceLanes::run(PatchVoice* voices, float* outputs) {
       // Whole groups of side-by-side memos with one store; never past the last voice's.
       int l = 0;
       if (s->memoSideBySide) {
-        for (; l + kSimdLanes <= kCount; l += kSimdLanes) _mm_storeu_ps(s->cache[0] + l, _mm_load_ps(value + l));
+        for (; l + kSimdLanes <= kCount; l += kSimdLanes) _mm_storeu_ps(s->firstCache + l, _mm_load_ps(value + l));
+        for (; l < kCount; ++l) s->firstCache[l] = value[l];
       }
       for (; l < kCount; ++l) *s->cache[l] = value[l];
     }

@@ -40,8 +40,15 @@ class VoiceLanes {
   bool ranTogether() const { return ranTogether_; }
 
  private:
+  // What a step of voices side by side reads comes first (three cache lines); the lanes'
+  // own pointers follow, for the voices whose memos or gains lie apart.
   struct Step {
     ScheduleStepKind kind = ScheduleStepKind::Zero;
+    // The voices' gains lie side by side (gain[l] = gain[0] + l): read four at a time. The
+    // pad lanes then read whatever finite gain follows, which multiplies their 0.
+    bool gainsSideBySide = false;
+    // The same for the memos and the last control sums.
+    bool memoSideBySide = false;
     std::int16_t module = 0;
     std::int16_t dest = 0;
     std::int16_t argument = 0;
@@ -52,6 +59,10 @@ class VoiceLanes {
     ModuleProcessLanesFn processLanes = nullptr;  // the module's call for all lanes, if it has one
     ModuleOutputLanesFn outputLanes = nullptr;    // the same for the output function
     ModuleAccumulateLanesFn accumulateLanes = nullptr;  // and for the accumulate function
+    // The first lane's memo, last control sum and gain (cache[0], lastControl[0], gain[0]).
+    float* firstCache = nullptr;
+    float* firstLastControl = nullptr;
+    const float* firstGain = nullptr;
     // Read right after the first lane's process call (the noise's first read), or null.
     LaneCall touch;
     union {
@@ -63,11 +74,6 @@ class VoiceLanes {
     float* lastControl[kMaxLaneVoices] = {};
     // The connections' gains; the pad lanes up to a whole group point at a 0.
     const float* gain[laneWidth(kMaxLaneVoices)] = {};
-    // The voices' gains lie side by side (gain[l] = gain[0] + l): read four at a time. The
-    // pad lanes then read whatever finite gain follows, which multiplies their 0.
-    bool gainsSideBySide = false;
-    // The same for the memos and the last control sums.
-    bool memoSideBySide = false;
   };
 
   // The ticks of voices[0 .. count-1] from their derived orders; whether they tick the

@@ -179,8 +179,7 @@ struct PatchVoice {
   std::int32_t moduleCount = 0;     // all records
   std::int32_t ownModuleCount = 0;  // records created before the shared wrappers (set by the build)
 
-  // Intrusive singly linked lists, newest first.
-  PatchInput* rampList = nullptr;
+  // Intrusive singly linked lists, newest first (rampList: see below).
   PatchInput* inputList = nullptr;
   PatchOutput* outputJacks = nullptr;
 
@@ -357,13 +356,21 @@ struct PatchVoice {
   // ended are set only if a pull of this sample needs them (the next sample clears them).
   const VoiceSchedule* endedPending_ = nullptr;
   bool memoDirty_ = true;  // a memo flag may be set (clearVoiceMemo has work to do)
+  // Audio thread. With the flags above and the end of schedule_, what every sample reads
+  // of the voice itself: a few neighbouring bytes instead of a cache line each.
+  bool commandsHeld_ = false;
+
+ public:
+  // The connections whose gain is ramping, newest first.
+  PatchInput* rampList = nullptr;
+
+ private:
   void settleEndedModules();
   std::atomic<int> sampleRate_;
   SpscQueue<EngineCommand, kVoiceCommandCapacity> commands_;
   std::mutex producerMutex_;               // serialises non-audio producers only
   std::atomic<bool> rampOverflow_{false};  // a ramp request found the queue full
   std::atomic<std::uint64_t> commandOverflows_{0};
-  bool commandsHeld_ = false;  // audio thread
   // The body of advanceRamps.
   void stepRamps();
   VoiceCommandHandlerFn commandHandler_ = nullptr;

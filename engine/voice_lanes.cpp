@@ -72,6 +72,8 @@ bool VoiceLanes::gather(PatchVoice* voices, int count) {
     const ScheduleStep& own = first.steps[i];
     const ScheduleStep a = asCalled(own, lead);
     Step& out = steps_[i];
+    StepLanes& lanes = stepLanes_[i];
+    out.lanes = &lanes;
     out.kind = own.kind;  // steps that load a float load it in each lane
     out.module = a.module;
     out.dest = a.dest;
@@ -135,21 +137,21 @@ bool VoiceLanes::gather(PatchVoice* voices, int count) {
       } else {
         out.dsp[l] = b.dsp;
       }
-      out.gain[l] = b.gain;
-      out.cache[l] = &voices[l].cache[a.module];
-      out.lastControl[l] = &voices[l].lastControl[a.module];
+      lanes.gain[l] = b.gain;
+      lanes.cache[l] = &voices[l].cache[a.module];
+      lanes.lastControl[l] = &voices[l].lastControl[a.module];
     }
-    for (int l = count; l < laneWidth(count); ++l) out.gain[l] = &kPadGain;
+    for (int l = count; l < laneWidth(count); ++l) lanes.gain[l] = &kPadGain;
     out.memoSideBySide = true;
     for (int l = 1; l < count; ++l) {
-      out.memoSideBySide = out.memoSideBySide && out.cache[l] == out.cache[0] + l &&
-                           out.lastControl[l] == out.lastControl[0] + l;
+      out.memoSideBySide = out.memoSideBySide && lanes.cache[l] == lanes.cache[0] + l &&
+                           lanes.lastControl[l] == lanes.lastControl[0] + l;
     }
-    out.gainsSideBySide = out.gain[0] != nullptr;
-    for (int l = 1; l < count; ++l) out.gainsSideBySide = out.gainsSideBySide && out.gain[l] == out.gain[0] + l;
-    out.firstCache = out.cache[0];
-    out.firstLastControl = out.lastControl[0];
-    out.firstGain = out.gain[0];
+    out.gainsSideBySide = lanes.gain[0] != nullptr;
+    for (int l = 1; l < count; ++l) out.gainsSideBySide = out.gainsSideBySide && lanes.gain[l] == lanes.gain[0] + l;
+    out.firstCache = lanes.cache[0];
+    out.firstLastControl = lanes.lastControl[0];
+    out.firstGain = lanes.gain[0];
   }
   // Evaluated in turn, the first voice's filter draws, then its first read of the noise
   // draws (later reads in the sample take the noise's kept value), then the other voices'
@@ -196,7 +198,8 @@ namespace {
 template <class Step>
 inline __m128 gainLanes(const Step& s, int j) {
   if (s.gainsSideBySide) return _mm_loadu_ps(s.firstGain + j);
-  return _mm_setr_ps(*s.gain[j], *s.gain[j + 1], *s.gain[j + 2], *s.gain[j + 3]);
+  const auto& lanes = *s.lanes;
+  return _mm_setr_ps(*lanes.gain[j], *lanes.gain[j + 1], *lanes.gain[j + 2], *lanes.gain[j + 3]);
 }
 
 // slot += (sanitised) value x gain, four lanes at a time.
@@ -217,7 +220,7 @@ inline unsigned movedLanes(const float* control, const Step& s) {
   alignas(16) float gathered[kWidth] = {};
   const float* last = s.firstLastControl;
   if (!s.memoSideBySide) {
-    for (int l = 0; l < kCount; ++l) gathered[l] = *s.lastControl[l];
+    for (int l = 0; l < kCount; ++l) gathered[l] = *s.lanes->lastControl[l];
     last = gathered;
   }
   const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
@@ -274,7 +277,7 @@ void VoiceLanes::run(PatchVoice* voices, float* outputs) {
         if (s->memoSideBySide) {
           storeLaneGroups(value, kCount, [&](int l) QV_LANE_INLINE { return s->firstCache[l]; });
         } else {
-          storeLaneGroups(value, kCount, [&](int l) QV_LANE_INLINE { return *s->cache[l]; });
+          storeLaneGroups(value, kCount, [&](int l) QV_LANE_INLINE { return *s->lanes->cache[l]; });
         }
         addScaled<kWidth, false>(slots[s->dest], value, *s);
         break;
@@ -297,7 +300,7 @@ void VoiceLanes::run(PatchVoice* voices, float* outputs) {
         for (unsigned moved = movedLanes<kCount>(control, *s); moved != 0; moved &= moved - 1) {
           const int l = std::countr_zero(moved);
           if (s->setControl != nullptr) s->setControl(s->dsp[l], control[l]);
-          *(s->memoSideBySide ? s->firstLastControl + l : s->lastControl[l]) = control[l];
+          *(s->memoSideBySide ? s->firstLastControl + l : s->lanes->lastControl[l]) = control[l];
         }
         if (s->kind == ScheduleStepKind::End) {
           processLanes<kCount>(*s, slots[s->argument + 1], value);
@@ -355,7 +358,7 @@ void VoiceLanes::run(PatchVoice* voices, float* outputs) {
         for (; l + kSimdLanes <= kCount; l += kSimdLanes) _mm_storeu_ps(s->firstCache + l, _mm_load_ps(value + l));
         for (; l < kCount; ++l) s->firstCache[l] = value[l];
       }
-      for (; l < kCount; ++l) *s->cache[l] = value[l];
+      for (; l < kCount; ++l) *s->lanes->cache[l] = value[l];
     }
   }
   for (int l = 0; l < kCount; ++l) {

@@ -40,8 +40,17 @@ class VoiceLanes {
   bool ranTogether() const { return ranTogether_; }
 
  private:
-  // What a step of voices side by side reads comes first (three cache lines); the lanes'
-  // own pointers follow, for the voices whose memos or gains lie apart.
+  // The lanes' own pointers of a step, read only for voices whose memos or gains lie apart.
+  struct StepLanes {
+    // Each voice's memo of the module and its last control sum.
+    float* cache[kMaxLaneVoices] = {};
+    float* lastControl[kMaxLaneVoices] = {};
+    // The connections' gains; the pad lanes up to a whole group point at a 0.
+    const float* gain[laneWidth(kMaxLaneVoices)] = {};
+  };
+
+  // What a step of voices side by side reads, in three cache lines; the steps follow each
+  // other without gaps.
   struct Step {
     ScheduleStepKind kind = ScheduleStepKind::Zero;
     // The voices' gains lie side by side (gain[l] = gain[0] + l): read four at a time. The
@@ -69,11 +78,7 @@ class VoiceLanes {
       void* dsp[kMaxLaneVoices] = {};
       const float* field[kMaxLaneVoices];  // LeafField, BeginField: the float each voice's output returns
     };
-    // Each voice's memo of the module and its last control sum.
-    float* cache[kMaxLaneVoices] = {};
-    float* lastControl[kMaxLaneVoices] = {};
-    // The connections' gains; the pad lanes up to a whole group point at a 0.
-    const float* gain[laneWidth(kMaxLaneVoices)] = {};
+    const StepLanes* lanes = nullptr;
   };
 
   // The ticks of voices[0 .. count-1] from their derived orders; whether they tick the
@@ -92,6 +97,7 @@ class VoiceLanes {
   void runAll(PatchVoice* voices, int count, float* outputs);
 
   Step steps_[kMaxLaneSteps];
+  StepLanes stepLanes_[kMaxLaneSteps];
   std::int32_t stepCount_ = 0;
   // What the steps were built from: the voices, their count and their orders' generations.
   const PatchVoice* builtFor_ = nullptr;

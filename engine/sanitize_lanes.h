@@ -1,5 +1,5 @@
-// flushNonNormal and sanitizeValue for four floats at once (SSE2), and flushNonNormal for
-// wider vectors, for kernels that keep their state in lanes and for voices evaluated together.
+// flushNonNormal and sanitizeValue for a vector of floats at once (four in SSE2, eight in
+// AVX), for kernels that keep their state in lanes and for voices evaluated together.
 #pragma once
 
 #include <emmintrin.h>
@@ -42,14 +42,16 @@ inline __m128 flushNonNormalLanes(__m128 v) {
   return v;
 }
 
-// sanitizeValue of four values: the same unsigned compare of the magnitude bits, made
-// signed by flipping the top bit of both sides.
-inline __m128 sanitizeValueLanes(__m128 v) {
-  const __m128i magnitude = _mm_and_si128(_mm_castps_si128(v), _mm_set1_epi32(0x7fffffff));
-  const __m128i offset = _mm_sub_epi32(magnitude, _mm_set1_epi32(static_cast<int>(kSmallestNormalBits)));
-  const __m128i flip = _mm_set1_epi32(static_cast<int>(0x80000000u));
-  const __m128i limit =
-      _mm_set1_epi32(static_cast<int>((kModuleValueLimitBits - kSmallestNormalBits) ^ 0x80000000u));
-  const __m128i outside = _mm_cmpgt_epi32(_mm_xor_si128(offset, flip), limit);
-  return _mm_andnot_ps(_mm_castsi128_ps(outside), v);
+// sanitizeValue of every lane, in place: the same unsigned compare of the magnitude bits,
+// made signed by flipping the top bit of both sides. For any vector of floats, like
+// flushNonNormalIn.
+template <class Floats>
+inline void sanitizeValueIn(Floats& v) {
+  using Bits = LaneBitsOf<sizeof(Floats)>;
+  const typename Bits::Unsigned bits = __builtin_bit_cast(typename Bits::Unsigned, v);
+  const typename Bits::Unsigned offset = (bits & 0x7fffffffu) - kSmallestNormalBits;
+  const typename Bits::Signed outside =
+      __builtin_bit_cast(typename Bits::Signed, offset ^ 0x80000000u) >
+      static_cast<std::int32_t>((kModuleValueLimitBits - kSmallestNormalBits) ^ 0x80000000u);
+  v = __builtin_bit_cast(Floats, bits & ~__builtin_bit_cast(typename Bits::Unsigned, outside));
 }

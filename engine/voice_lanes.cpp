@@ -194,28 +194,39 @@ inline void VoiceLanes::readOutputs(const Step& s, float* value) {
 
 namespace {
 
+// Four lane values, one SSE2 register.
+using LaneGroup = float __attribute__((vector_size(16)));
+using LaneMask = std::int32_t __attribute__((vector_size(16)));
+
+QV_LANE_INLINE inline LaneGroup loadGroup(const float* p) {
+  LaneGroup v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+QV_LANE_INLINE inline void storeGroup(float* p, LaneGroup v) { std::memcpy(p, &v, sizeof v); }
+
 // The gains of lanes j .. j+3.
 template <class Step>
-inline __m128 gainLanes(const Step& s, int j) {
-  if (s.gainsSideBySide) return _mm_loadu_ps(s.firstGain + j);
+QV_LANE_INLINE inline LaneGroup gainLanes(const Step& s, int j) {
+  if (s.gainsSideBySide) return loadGroup(s.firstGain + j);
   const auto& lanes = *s.lanes;
-  return _mm_setr_ps(*lanes.gain[j], *lanes.gain[j + 1], *lanes.gain[j + 2], *lanes.gain[j + 3]);
+  return LaneGroup{*lanes.gain[j], *lanes.gain[j + 1], *lanes.gain[j + 2], *lanes.gain[j + 3]};
 }
 
 // slot += (sanitised) value x gain, four lanes at a time.
 template <int kWidth, bool kSanitize, class Step>
-inline void addScaled(float* slot, const float* value, const Step& s) {
+QV_LANE_INLINE inline void addScaled(float* slot, const float* value, const Step& s) {
   for (int j = 0; j < kWidth; j += kSimdLanes) {
-    __m128 v = _mm_load_ps(value + j);
-    if constexpr (kSanitize) v = sanitizeValueLanes(v);
-    _mm_store_ps(slot + j, _mm_add_ps(_mm_load_ps(slot + j), _mm_mul_ps(v, gainLanes(s, j))));
+    LaneGroup v = loadGroup(value + j);
+    if constexpr (kSanitize) sanitizeValueIn(v);
+    storeGroup(slot + j, loadGroup(slot + j) + v * gainLanes(s, j));
   }
 }
 
 // |control - last| > kSetControlThreshold as one bit per lane (lane l: bit l).
 // (The pad lanes' bits are dropped: what they compare does not matter.)
 template <int kCount, class Step>
-inline unsigned movedLanes(const float* control, const Step& s) {
+QV_LANE_INLINE inline unsigned movedLanes(const float* control, const Step& s) {
   constexpr int kWidth = laneWidth(kCount);
   alignas(16) float gathered[kWidth] = {};
   const float* last = s.firstLastControl;
@@ -223,12 +234,12 @@ inline unsigned movedLanes(const float* control, const Step& s) {
     for (int l = 0; l < kCount; ++l) gathered[l] = *s.lanes->lastControl[l];
     last = gathered;
   }
-  const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-  const __m128 threshold = _mm_set1_ps(kSetControlThreshold);
   unsigned moved = 0;
   for (int j = 0; j < kWidth; j += kSimdLanes) {
-    const __m128 distance = _mm_and_ps(_mm_sub_ps(_mm_load_ps(control + j), _mm_loadu_ps(last + j)), magnitude);
-    moved |= static_cast<unsigned>(_mm_movemask_ps(_mm_cmpgt_ps(distance, threshold))) << j;
+    const LaneGroup difference = loadGroup(control + j) - loadGroup(last + j);
+    const auto distance = __builtin_bit_cast(LaneGroup, __builtin_bit_cast(LaneMask, difference) & 0x7fffffff);
+    const LaneMask moves = distance > kSetControlThreshold;
+    moved |= static_cast<unsigned>(_mm_movemask_ps(__builtin_bit_cast(__m128, moves))) << j;
   }
   return moved & ((1u << kCount) - 1u);
 }
@@ -254,7 +265,7 @@ void VoiceLanes::run(PatchVoice* voices, float* outputs) {
     switch (s->kind) {
       case ScheduleStepKind::Zero:
         for (int j = 0; j < kWidth; j += kSimdLanes) {
-          _mm_store_ps(slots[s->dest] + j, _mm_add_ps(_mm_load_ps(slots[s->dest] + j), _mm_setzero_ps()));
+          storeGroup(slots[s->dest] + j, loadGroup(slots[s->dest] + j) + LaneGroup{});
         }
         break;
       case ScheduleStepKind::Leaf:
@@ -305,9 +316,7 @@ void VoiceLanes::run(PatchVoice* voices, float* outputs) {
         if (s->kind == ScheduleStepKind::End) {
           processLanes<kCount>(*s, slots[s->argument + 1], value);
         } else {
-          for (int j = 0; j < kWidth; j += kSimdLanes) {
-            _mm_store_ps(value + j, _mm_load_ps(slots[s->argument + 1] + j));
-          }
+          for (int j = 0; j < kWidth; j += kSimdLanes) storeGroup(value + j, loadGroup(slots[s->argument + 1] + j));
         }
         finishes = true;
         break;
@@ -317,9 +326,7 @@ void VoiceLanes::run(PatchVoice* voices, float* outputs) {
         finishes = true;
         break;
       case ScheduleStepKind::EndNoControlNoProcess:
-        for (int j = 0; j < kWidth; j += kSimdLanes) {
-          _mm_store_ps(value + j, _mm_load_ps(slots[s->argument + 1] + j));
-        }
+        for (int j = 0; j < kWidth; j += kSimdLanes) storeGroup(value + j, loadGroup(slots[s->argument + 1] + j));
         finishes = true;
         break;
       case ScheduleStepKind::Solo:
@@ -334,9 +341,7 @@ void VoiceLanes::run(PatchVoice* voices, float* outputs) {
       case ScheduleStepKind::Accumulate: {
         const float* result = slots[s->module];
         if (s->accumulateLanes != nullptr) {
-          for (int j = 0; j < kWidth; j += kSimdLanes) {
-            _mm_store_ps(value + j, _mm_mul_ps(_mm_load_ps(result + j), _mm_set1_ps(0.1f)));
-          }
+          for (int j = 0; j < kWidth; j += kSimdLanes) storeGroup(value + j, loadGroup(result + j) * 0.1f);
           s->accumulateLanes(s->dsp, value, kCount);
         } else {
           for (int l = 0; l < kCount; ++l) s->accumulate(s->dsp[l], result[l] * 0.1f);
@@ -348,14 +353,15 @@ void VoiceLanes::run(PatchVoice* voices, float* outputs) {
       // The end of a module's evaluation in every lane: sanitised, memoised, x gain.
       float* const slot = slots[s->dest];
       for (int j = 0; j < kWidth; j += kSimdLanes) {
-        const __m128 v = sanitizeValueLanes(_mm_load_ps(value + j));
-        _mm_store_ps(value + j, v);
-        _mm_store_ps(slot + j, _mm_add_ps(_mm_load_ps(slot + j), _mm_mul_ps(v, gainLanes(*s, j))));
+        LaneGroup v = loadGroup(value + j);
+        sanitizeValueIn(v);
+        storeGroup(value + j, v);
+        storeGroup(slot + j, loadGroup(slot + j) + v * gainLanes(*s, j));
       }
       // Whole groups of side-by-side memos with one store; never past the last voice's.
       int l = 0;
       if (s->memoSideBySide) {
-        for (; l + kSimdLanes <= kCount; l += kSimdLanes) _mm_storeu_ps(s->firstCache + l, _mm_load_ps(value + l));
+        for (; l + kSimdLanes <= kCount; l += kSimdLanes) storeGroup(s->firstCache + l, loadGroup(value + l));
         for (; l < kCount; ++l) s->firstCache[l] = value[l];
       }
       for (; l < kCount; ++l) *s->lanes->cache[l] = value[l];

@@ -86,7 +86,9 @@ TEST(Sanitize, FourLaneFormsMatchTheOneValueForms) {
     for (int lane = 0; lane < 4; ++lane) in[lane] = std::bit_cast<float>(patterns[i + lane]);
     alignas(16) float sanitised[4];
     _mm_store_ps(out, flushNonNormalLanes(_mm_load_ps(in)));
-    _mm_store_ps(sanitised, sanitizeValueLanes(_mm_load_ps(in)));
+    __m128 lanes = _mm_load_ps(in);
+    sanitizeValueIn(lanes);
+    _mm_store_ps(sanitised, lanes);
     for (int lane = 0; lane < 4; ++lane) {
       ASSERT_EQ(std::bit_cast<std::uint32_t>(out[lane]), std::bit_cast<std::uint32_t>(flushNonNormal(in[lane])))
           << std::hex << patterns[i + lane] << " in lane " << lane;

@@ -33,6 +33,19 @@ inline void storeLaneGroupsOf(float* out, ValueOf& valueOf) {
   }
 }
 
+// The same, compiled once for any count: four copies of valueOf (one per lane of a group)
+// instead of one per lane of every count, for a valueOf too large to copy that often.
+template <class ValueOf>
+inline void storeLaneGroupsCompact(float* out, int count, ValueOf&& valueOf) {
+  for (int j = 0; j < count; j += kSimdLanes) {
+    const float a = valueOf(j);
+    const float b = j + 1 < count ? valueOf(j + 1) : 0.0f;
+    const float c = j + 2 < count ? valueOf(j + 2) : 0.0f;
+    const float d = j + 3 < count ? valueOf(j + 3) : 0.0f;
+    _mm_storeu_ps(out + j, _mm_setr_ps(a, b, c, d));
+  }
+}
+
 // The same for a count known only when called: compiled for each count up to
 // kMaxLaneVoices, so no lane is tested.
 template <class ValueOf>
@@ -50,11 +63,5 @@ inline void storeLaneGroups(float* out, int count, ValueOf&& valueOf) {
     default: break;
   }
   static_assert(kMaxLaneVoices == 9);
-  for (int j = 0; j < count; j += kSimdLanes) {
-    const float a = valueOf(j);
-    const float b = j + 1 < count ? valueOf(j + 1) : 0.0f;
-    const float c = j + 2 < count ? valueOf(j + 2) : 0.0f;
-    const float d = j + 3 < count ? valueOf(j + 3) : 0.0f;
-    _mm_storeu_ps(out + j, _mm_setr_ps(a, b, c, d));
-  }
+  storeLaneGroupsCompact(out, count, valueOf);
 }

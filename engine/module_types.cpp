@@ -62,7 +62,7 @@ std::array<ModuleKernel, kModuleTypeCount> buildTable() {
   vco.destroy = &qv::destroyVco;
   vco.setControl = &qv::setVcoPitchCv;
   vco.output = &qv::vcoOutput;
-  vco.outputLanes = &outputLanesOf<&qv::vcoOutput>;
+  vco.outputLanes = &qv::vcoOutputLanes;
   vco.tick = &qv::tickVco;
   vco.tickLanes = &tickLanesOf<&qv::tickVco>;
   vco.setSampleRate = &qv::setVcoSampleRate;

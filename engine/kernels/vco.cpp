@@ -188,22 +188,29 @@ void Vco::tick() {
     fresh = 0;
 }
 
+inline float Vco::storeSaw() {
+    fresh |= outputBit(kOutSaw);
+    return outs[kOutSaw - 1] = saw.tick() * 10.0f;
+}
+
+inline float Vco::storePulse() {
+    const float v = pulse.tick() * 10.0f;
+    fresh |= outputBit(kOutPulse) | outputBit(kOutPulse2);
+    outs[kOutPulse - 1] = v;
+    outs[kOutPulse2 - 1] = v;
+    return v;
+}
+
 QV_KERNEL_CALL KernelFloat Vco::computeOutput(int index) {
     switch (index) {
     case kOutSine:
         fresh |= outputBit(kOutSine);
         return outs[kOutSine - 1] = sine.tick() * 5.0f;
     case kOutSaw:
-        fresh |= outputBit(kOutSaw);
-        return outs[kOutSaw - 1] = saw.tick() * 10.0f;
+        return storeSaw();
     case kOutPulse:
-    case kOutPulse2: {
-        const float v = pulse.tick() * 10.0f;
-        fresh |= outputBit(kOutPulse) | outputBit(kOutPulse2);
-        outs[kOutPulse - 1] = v;
-        outs[kOutPulse2 - 1] = v;
-        return v;
-    }
+    case kOutPulse2:
+        return storePulse();
     case kOutTriangle:
         if (!triangle) return 0.0f;
         fresh |= outputBit(kOutTriangle);
@@ -233,6 +240,30 @@ QV_KERNEL_CALL KernelFloat vcoOutput(void* dsp, int outputIndex) {
     Vco& vco = *static_cast<Vco*>(dsp);
     if (vco.isFresh(outputIndex)) return vco.outs[outputIndex - 1];
     return vco.computeOutput(outputIndex);
+}
+
+// The sawtooth and the pulse, the outputs the patches read most, are chosen once for all
+// lanes and computed inline; the others go through vcoOutput lane by lane.
+QV_KERNEL_CALL QV_LANES_FLATTEN void vcoOutputLanes(void* const* dsps, int outputIndex, float* values, int count) {
+    const auto of = [dsps](int l) QV_LANE_INLINE -> Vco& { return *static_cast<Vco*>(dsps[l]); };
+    switch (outputIndex) {
+    case Vco::kOutSaw:
+        storeLaneGroupsCompact(values, count, [&](int l) QV_LANE_INLINE -> float {
+            Vco& vco = of(l);
+            return vco.isFresh(Vco::kOutSaw) ? vco.outs[Vco::kOutSaw - 1] : vco.storeSaw();
+        });
+        return;
+    case Vco::kOutPulse:
+    case Vco::kOutPulse2:
+        storeLaneGroupsCompact(values, count, [&](int l) QV_LANE_INLINE -> float {
+            Vco& vco = of(l);
+            return vco.isFresh(outputIndex) ? vco.outs[outputIndex - 1] : vco.storePulse();
+        });
+        return;
+    default:
+        outputLanesOf<&vcoOutput>(dsps, outputIndex, values, count);
+        return;
+    }
 }
 
 QV_KERNEL_CALL void tickVco(void* dsp) { static_cast<Vco*>(dsp)->tick(); }

@@ -161,6 +161,11 @@ public:
     std::atomic<float> coarse{0.0f};  // volts as last set; the knob setters, any thread
     std::atomic<float> fine{0.0f};
 
+    // computeOutput of the sawtooth and of the pulse (outputs 4 and 6), inline: for reads of
+    // one output of several voices' VCOs, which choose the waveform once for all of them.
+    float storeSaw();
+    float storePulse();
+
 private:
     // Hands a pitch recomputation (applyPitchRecompute) to the audio thread.
     bool recomputePitch();
@@ -174,6 +179,7 @@ void destroyVco(void* dsp);
 QV_KERNEL_CALL void setVcoPitchCv(void* dsp, float controlSum);
 QV_KERNEL_CALL void setVcoWidthCv(void* dsp, float controlSum);
 QV_KERNEL_CALL KernelFloat vcoOutput(void* dsp, int outputIndex);
+QV_KERNEL_CALL void vcoOutputLanes(void* const* dsps, int outputIndex, float* values, int count);
 QV_KERNEL_CALL void tickVco(void* dsp);
 void setVcoSampleRate(void* dsp, int sampleRate);
 

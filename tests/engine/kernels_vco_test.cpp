@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
+#include <iterator>
 #include <limits>
+#include <memory>
 #include <random>
 #include <thread>
 #include <vector>
@@ -216,6 +220,43 @@ TEST(KernelVco, ReadingAnOutputTwiceAdvancesItsOscillatorOnce) {
         const float b = twice.step();
         ASSERT_EQ(twice.read(Vco::kOutSaw), b);
         ASSERT_EQ(a, b) << "sample " << i;
+    }
+}
+
+// The lanes read of one output of several VCOs gives, bit for bit, what reading each in turn
+// gives, at every index, on the first read of a sample and on a read again; pad lanes are 0.
+TEST(KernelVco, OutputLanesMatchReadingEachVcoInTurn) {
+    constexpr int kCount = 5;
+    const int kinds[kCount] = {1, 2, 3, 2, 1};
+    std::vector<std::unique_ptr<VcoRig>> inTurn, together;
+    for (int l = 0; l < kCount; ++l) {
+        for (auto* rigs : {&inTurn, &together}) {
+            rigs->push_back(std::make_unique<VcoRig>(kinds[l], 44100));
+            rigs->back()->setPitch(std::log2((200.0f + 731.0f * static_cast<float>(l)) / 10.0f));
+        }
+    }
+    const ModuleKernel& kernel = moduleKernel(ModuleType::Vco);
+    ASSERT_NE(kernel.outputLanes, nullptr);
+    void* dsps[kCount];
+    for (int l = 0; l < kCount; ++l) dsps[l] = together[static_cast<std::size_t>(l)]->vco->dsp;
+    const int indexes[] = {Vco::kOutSaw, Vco::kOutPulse, Vco::kOutPulse2, Vco::kOutSine, Vco::kOutTriangle, 0, 3, 7};
+    for (int i = 0; i < 3000; ++i) {
+        for (auto* rigs : {&inTurn, &together}) {
+            for (auto& rig : *rigs) rig->step();
+        }
+        // A different index first each sample, so that each is read both fresh and again.
+        for (int k = 0; k < 2 * static_cast<int>(std::size(indexes)); ++k) {
+            const int index = indexes[(i + k) % std::size(indexes)];
+            alignas(16) float values[8];
+            std::fill(std::begin(values), std::end(values), -1.0f);
+            kernel.outputLanes(dsps, index, values, kCount);
+            for (int l = 0; l < kCount; ++l) {
+                const float expected = inTurn[static_cast<std::size_t>(l)]->read(index);
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(values[l]), std::bit_cast<std::uint32_t>(expected))
+                    << "sample " << i << ", output " << index << ", lane " << l;
+            }
+            for (int l = kCount; l < 8; ++l) ASSERT_EQ(values[l], 0.0f) << "pad lane " << l;
+        }
     }
 }
 

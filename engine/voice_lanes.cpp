@@ -250,7 +250,7 @@ QV_LANE_INLINE inline unsigned movedLanes(const float* control, const Step& s) {
 // resolves the memo when it is derived): the voices are told which modules ended, and set
 // the flags only if a pull of this sample comes to need them.
 template <int kCount>
-void VoiceLanes::run(PatchVoice* voices, float* outputs) {
+float VoiceLanes::run(PatchVoice* voices) {
   constexpr int kWidth = laneWidth(kCount);
   alignas(16) float slots[kMaxScheduleSlots][kWidth];
   alignas(16) float value[kWidth] = {};
@@ -367,23 +367,27 @@ void VoiceLanes::run(PatchVoice* voices, float* outputs) {
       for (; l < kCount; ++l) *s->lanes->cache[l] = value[l];
     }
   }
+  // The voices' outputs added in voice order.
+  float sum = slots[kOutputSlot][0];
   for (int l = 0; l < kCount; ++l) {
-    outputs[l] = slots[kOutputSlot][l];
+    if (l > 0) sum += slots[kOutputSlot][l];
     voices[l].endedPending_ = &voices[l].schedule_;
+    voices[l].memoCleared_ = false;
   }
+  return sum;
 }
 
-void VoiceLanes::runAll(PatchVoice* voices, int count, float* outputs) {
+float VoiceLanes::runAll(PatchVoice* voices, int count) {
   static_assert(kMaxLaneVoices == 9);
   switch (count) {
-    case 2: run<2>(voices, outputs); break;
-    case 3: run<3>(voices, outputs); break;
-    case 4: run<4>(voices, outputs); break;
-    case 5: run<5>(voices, outputs); break;
-    case 6: run<6>(voices, outputs); break;
-    case 7: run<7>(voices, outputs); break;
-    case 8: run<8>(voices, outputs); break;
-    default: run<9>(voices, outputs); break;
+    case 2: return run<2>(voices);
+    case 3: return run<3>(voices);
+    case 4: return run<4>(voices);
+    case 5: return run<5>(voices);
+    case 6: return run<6>(voices);
+    case 7: return run<7>(voices);
+    case 8: return run<8>(voices);
+    default: return run<9>(voices);
   }
 }
 
@@ -457,11 +461,6 @@ float VoiceLanes::process(PatchVoice* voices, int count) {
     for (int v = 1; v < count; ++v) sum += evaluateVoiceSample(voices[v]);
     return sum;
   }
-  float outputs[kMaxLaneVoices];
-  runAll(voices, count, outputs);
   ranTogether_ = true;
-  float sum = outputs[0];
-  for (int v = 0; v < count; ++v) voices[v].memoCleared_ = false;
-  for (int v = 1; v < count; ++v) sum += outputs[v];
-  return sum;
+  return runAll(voices, count);
 }

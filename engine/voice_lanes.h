@@ -92,9 +92,10 @@ class VoiceLanes {
   static void processLanes(const Step& s, const float* audio, float* value);
   template <int kCount>
   static void readOutputs(const Step& s, float* value);
+  // One sample of the voices together; the sum of their outputs, added in voice order.
   template <int kCount>
-  void run(PatchVoice* voices, float* outputs);
-  void runAll(PatchVoice* voices, int count, float* outputs);
+  float run(PatchVoice* voices);
+  float runAll(PatchVoice* voices, int count);
 
   Step steps_[kMaxLaneSteps];
   StepLanes stepLanes_[kMaxLaneSteps];

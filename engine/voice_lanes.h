@@ -49,8 +49,8 @@ class VoiceLanes {
     const float* gain[laneWidth(kMaxLaneVoices)] = {};
   };
 
-  // What a step of voices side by side reads, in three cache lines; the steps follow each
-  // other without gaps.
+  // What a step of voices side by side reads (some 200 bytes, where the lanes' own pointers
+  // made it 400); the steps follow each other without gaps.
   struct Step {
     ScheduleStepKind kind = ScheduleStepKind::Zero;
     // The voices' gains lie side by side (gain[l] = gain[0] + l): read four at a time. The

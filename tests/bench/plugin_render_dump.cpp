@@ -2,6 +2,7 @@
 // be compared bit for bit (an optimisation must not change one sample). Usage:
 //   plugin_render_dump one|nine|workout|keys <blocks> [--rate R] [file]
 //   plugin_render_dump --fingerprints
+//   plugin_render_dump --train
 // "one" and "nine" are the real-time benchmark's scenarios; "workout" plays nine voices
 // while knobs move, cords come and go, gates open and close, and MIDI controllers and
 // program changes arrive at pseudo-random blocks (a fixed seed); "keys" plays nine voices
@@ -9,6 +10,9 @@
 // hash of the rendered bits; with a file, writes the raw left/right blocks there too.
 // --fingerprints prints the hash of each scenario, 3 s at 44100 and at 96000 Hz, one line
 // each: the sound of the engine, which scripts/test compares with the recorded one.
+// --train plays what a release build's profile is measured on (see cmake/ProfileGuided.cmake):
+// every sound of the shipped library on its own voices and on all nine, then the workout and
+// the keys; not the benchmark's scenarios themselves.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -127,10 +131,44 @@ std::uint64_t render(Scenario scenario, int rate, int blocks, std::FILE* file) {
   return hash;
 }
 
+// Every sound of the shipped library (made fresh in the data folder), chosen by bank select
+// and program change: a four-key chord on the sound's own voices, then a nine-key chord on
+// all nine voices, each held and released, with the host's idle between blocks.
+void playLibrary(int rate) {
+  constexpr int kGroups = 7;
+  constexpr int kPrograms = 8;
+  constexpr int kHeldBlocks = 40;
+  constexpr int kReleaseBlocks = 20;
+  SoundingInstance instance(SoundingInstance::Unpatched{}, rate);
+  AEffect* effect = &instance.effect();
+  const auto play = [&](const std::vector<unsigned char>& keys) {
+    for (int b = 0; b < kHeldBlocks + kReleaseBlocks; ++b) {
+      std::vector<plugintest::Midi> events;
+      for (unsigned char key : keys) {
+        if (b == 0) events.push_back({0x90, key, 110});
+        if (b == kHeldBlocks) events.push_back({0x80, key, 0});
+      }
+      if (!events.empty()) plugintest::sendMidi(effect, events);
+      instance.renderBlock();
+      effect->dispatcher(effect, effIdle, 0, 0, nullptr, 0.0f);
+    }
+  };
+  for (int group = 0; group < kGroups; ++group) {
+    for (int program = 0; program < kPrograms; ++program) {
+      plugintest::sendMidi(effect, {{0xb0, 0, static_cast<unsigned char>(group)},
+                                    {0xc0, static_cast<unsigned char>(program), 0}});
+      play({48, 55, 60, 64});
+      instance.plugin().setParameterReal(kParamVoices, static_cast<float>(kMaxExtraVoices));
+      play({36, 43, 48, 52, 55, 60, 64, 67, 72});
+    }
+  }
+}
+
 int usage() {
   std::fprintf(stderr,
                "usage: plugin_render_dump one|nine|workout|keys <blocks> [--rate R] [file]\n"
-               "       plugin_render_dump --fingerprints\n");
+               "       plugin_render_dump --fingerprints\n"
+               "       plugin_render_dump --train\n");
   return 2;
 }
 
@@ -146,6 +184,15 @@ int main(int argc, char** argv) {
         std::printf("%s %d: %016llx\n", name, rate,
                     static_cast<unsigned long long>(render(scenario, rate, blocks, nullptr)));
       }
+    }
+    return 0;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--train") == 0) {
+    playLibrary(qvbench::kRate);
+    for (const char* name : {"workout", "keys"}) {
+      Scenario scenario{};
+      scenarioNamed(name, scenario);
+      render(scenario, qvbench::kRate, 400, nullptr);
     }
     return 0;
   }

@@ -1,7 +1,7 @@
 // A plug-in instance playing one key on voice contexts 0..extraVoices: all three
-// oscillators into the filter, the amplifier on the AR envelope, the reverb on. Shared by
-// the real-time benchmark and the render dump that compares outputs of two builds. Runs
-// everything on the calling thread.
+// oscillators into the filter, the amplifier on the AR envelope, the reverb on (or, unpatched,
+// as a host starts it). Shared by the real-time benchmark and the render dump that compares
+// outputs of two builds. Runs everything on the calling thread.
 #pragma once
 
 #include <cstdint>
@@ -24,10 +24,14 @@ inline intptr_t VSTCALLBACK benchHost(AEffect*, int32_t opcode, int32_t, intptr_
 
 class SoundingInstance {
  public:
-  explicit SoundingInstance(int extraVoices, int rate = kRate) {
+  // An instance as a host starts it, with the sound the plug-in starts with and no key held.
+  struct Unpatched {};
+  explicit SoundingInstance(Unpatched, int rate = kRate) {
     effect_ = createQuorvaneEffect(benchHost, kInstrumentIdentity);
     effect_->dispatcher(effect_, effSetSampleRate, 0, 0, nullptr, static_cast<float>(rate));
     effect_->dispatcher(effect_, effMainsChanged, 0, 1, nullptr, 0);
+  }
+  explicit SoundingInstance(int extraVoices, int rate = kRate) : SoundingInstance(Unpatched{}, rate) {
     const std::pair<int, float> patch[] = {
         {81, static_cast<float>(extraVoices)},
         {5, 0.1f},  {10, 0.2f}, {17, 0.15f},           // three pitches

@@ -2,9 +2,10 @@
 #   cmake -DPROGRAM=<plugin_render_dump> [-DRUNNER=<wine loader>] [-DWINESERVER=<wineserver>]
 #         -DPROFILE=<folder> -P ProfileTraining.cmake
 # Runs `PROGRAM --train` when the program is newer than the last training, on a fresh data
-# folder (and, under Wine, in a private prefix of its own, without a display). Its counts are
-# kept in PROFILE/counts, each file replaced only when it changed; PROFILE/counts.stamp is
-# touched when any did, so the tree compiles again only what a new profile affects.
+# folder (and, under Wine, in a private prefix of its own, without a display; both are
+# removed afterwards). Its counts are kept in PROFILE/counts, each file replaced only when it
+# changed; PROFILE/counts.stamp is touched when any did, so the tree compiles again only what
+# a new profile affects.
 cmake_policy(VERSION 3.25)
 
 if(EXISTS ${PROFILE}/trained AND NOT ${PROGRAM} IS_NEWER_THAN ${PROFILE}/trained)
@@ -25,7 +26,10 @@ execute_process(COMMAND ${RUNNER} ${PROGRAM} --train RESULT_VARIABLE status OUTP
                 ERROR_VARIABLE output)
 if(RUNNER AND WINESERVER)
   execute_process(COMMAND ${WINESERVER} -k OUTPUT_QUIET ERROR_QUIET)
+  execute_process(COMMAND ${WINESERVER} -w OUTPUT_QUIET ERROR_QUIET)
 endif()
+# A Wine prefix takes more than a gigabyte: made again for the next training.
+file(REMOVE_RECURSE ${PROFILE}/wineprefix ${PROFILE}/data)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "the training run failed (${status}):\n${output}")
 endif()

@@ -20,6 +20,10 @@ if(QV_PROFILE_TRAINING)
   add_compile_options(-fprofile-generate=${QV_PROFILE_TRAINING} -fprofile-prefix-path=${CMAKE_BINARY_DIR}
                       -fprofile-update=single)
   add_link_options(-fprofile-generate=${QV_PROFILE_TRAINING})
+elseif(CMAKE_BUILD_TYPE STREQUAL "Release" AND QV_PROFILE_GUIDED AND NOT QV_FUZZ AND NOT QV_SANITIZE
+       AND NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # The counts and their flags are GCC's.
+  message(STATUS "Release without a profile: the profile is made by GCC, not ${CMAKE_CXX_COMPILER_ID}")
 elseif(CMAKE_BUILD_TYPE STREQUAL "Release" AND QV_PROFILE_GUIDED AND NOT QV_FUZZ AND NOT QV_SANITIZE)
   # What runs the training program: nothing natively; the Wine loader of the tree's bitness
   # for a Windows tree, if it runs here.

@@ -15,31 +15,32 @@ set(QV_PROFILE_TRAINING "" CACHE PATH "Internal: the folder an instrumented trai
 option(QV_PROFILE_GUIDED "Release trees: optimise from a profile of training renders" ON)
 set(QV_PROFILE_IN_USE OFF)
 
+set(_qv_release OFF)
+if(CMAKE_BUILD_TYPE STREQUAL "Release" AND QV_PROFILE_GUIDED AND NOT QV_FUZZ AND NOT QV_SANITIZE)
+  set(_qv_release ON)
+endif()
+
 if(QV_PROFILE_TRAINING)
   # Counts named by the object's path inside the tree, so the release tree finds its own.
   add_compile_options(-fprofile-generate=${QV_PROFILE_TRAINING} -fprofile-prefix-path=${CMAKE_BINARY_DIR}
                       -fprofile-update=single)
   add_link_options(-fprofile-generate=${QV_PROFILE_TRAINING})
-elseif(CMAKE_BUILD_TYPE STREQUAL "Release" AND QV_PROFILE_GUIDED AND NOT QV_FUZZ AND NOT QV_SANITIZE
-       AND NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+elseif(_qv_release AND NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   # The counts and their flags are GCC's.
   message(STATUS "Release without a profile: the profile is made by GCC, not ${CMAKE_CXX_COMPILER_ID}")
-elseif(CMAKE_BUILD_TYPE STREQUAL "Release" AND QV_PROFILE_GUIDED AND NOT QV_FUZZ AND NOT QV_SANITIZE)
+elseif(_qv_release)
   # What runs the training program: nothing natively; the Wine loader of the tree's bitness
   # for a Windows tree, if it runs here.
   set(_qv_runner "")
   set(_qv_trainable ON)
   if(CMAKE_CROSSCOMPILING)
+    set(_qv_loader wine)
     if(CMAKE_SIZEOF_VOID_P EQUAL 8)
-      find_program(QV_WINE_LOADER NAMES wine64 PATHS /usr/lib/wine NO_DEFAULT_PATH)
-      if(NOT QV_WINE_LOADER)
-        find_program(QV_WINE_LOADER NAMES wine64 wine)
-      endif()
-    else()
-      find_program(QV_WINE_LOADER NAMES wine PATHS /usr/lib/wine NO_DEFAULT_PATH)
-      if(NOT QV_WINE_LOADER)
-        find_program(QV_WINE_LOADER NAMES wine)
-      endif()
+      set(_qv_loader wine64)
+    endif()
+    find_program(QV_WINE_LOADER NAMES ${_qv_loader} PATHS /usr/lib/wine NO_DEFAULT_PATH)
+    if(NOT QV_WINE_LOADER)
+      find_program(QV_WINE_LOADER NAMES ${_qv_loader} wine)
     endif()
     find_program(QV_WINESERVER NAMES wineserver)
     set(_qv_runs 1)

@@ -147,6 +147,9 @@ class Quorvane_VST : public AudioEffectX {
     Quorvane_VST& plugin_;
     std::unique_ptr<PatchWork> work_;
   };
+  // True while the calling thread holds the patch lock (a PatchHold, or an entry point
+  // applying or reading a patch). Nothing that runs a modal loop may be called then.
+  static bool patchWorkOnThisThread();
 
   // --- MIDI and notes (quorvane_vst_midi.cpp, quorvane_vst_keys.cpp) ---
 
@@ -323,8 +326,6 @@ class Quorvane_VST : public AudioEffectX {
   // once processing stopped.
   void routePendingParameters();
   static void blockStartHook(void* self);
-  // True while the calling thread holds a PatchWork (it applies or reads a patch).
-  static bool patchWorkOnThisThread();
 
   // --- MIDI (quorvane_vst_midi.cpp) ---
   static int dispatchHook(void* self, int sampleIndex);

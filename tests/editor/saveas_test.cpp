@@ -564,4 +564,24 @@ TEST_F(SaveAs, NewCategoryAndNewGroupRefuseBlankAndExistingNames) {
   EXPECT_EQ(library().currentGroupIndex(), 0);
 }
 
+// While the dialog is open a program change would move the library's selection away from
+// what its menus show: bank selects and program changes wait until it closes, however it
+// closes.
+TEST_F(SaveAs, ProgramChangesWaitWhileTheDialogIsOpen) {
+  for (const char* how : {"ok", "cancel", "editor closed"}) {
+    SCOPED_TRACE(how);
+    clickSaveAs();
+    EXPECT_TRUE(plugin().programChangeHold().holding());
+    if (std::string(how) == "ok") {
+      type(dialog().nameEditor(), "Waiting");
+      click(dialog().okButton());
+    } else if (std::string(how) == "cancel") {
+      click(dialog().cancelButton());
+    } else {
+      instance->dispatch(effEditClose);
+    }
+    EXPECT_FALSE(plugin().programChangeHold().holding());
+  }
+}
+
 }  // namespace

@@ -200,8 +200,9 @@ int KVXPatchManagerInternal::open() {
     fillAll(*library);
     for (int i = 0; i < kButtonCount; ++i) enableButton(i, true);
     enableButton(kPaste, pasteAllowed(0, 2));
-    enableButton(kSelect, false);
-    enableButton(kRename, false);
+    // The current patch is shown selected: Select loads it and Rename names it at once (or
+    // the current category, when that holds no patch).
+    enableButton(kSelect, saved_.patchIndex >= 0);
   }
   open_ = true;
   show();

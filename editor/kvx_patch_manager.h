@@ -52,8 +52,9 @@ class KVXPatchManagerInternal : public KVXDialog, public KVXListHandler, public 
                           platform::Window* window);
   ~KVXPatchManagerInternal() override;
 
-  // Prepares the dialog from the library and shows it as the canvas's modal pop-up. 0 when
-  // the plug-in has no library (nothing is shown), else 1.
+  // Prepares the dialog from the library and shows it as the canvas's modal pop-up, the
+  // current patch selected (so Select and Rename work at once). 0 when the plug-in has no
+  // library (nothing is shown), else 1.
   int open();
   // Enter and the OK button; Escape and the Cancel button.
   void onOk() override { ok(); }

@@ -52,8 +52,8 @@ SaveAsDecision decideSaveAs(const SaveAsFacts& f, bool replace) {
   return d;
 }
 
-std::string KVXSaveAsInternal::replaceQuestion(const std::string& occupantName, const std::string& typedNumber) {
-  return "Patch '" + occupantName + "' already occupies MIDI Patch Number " + typedNumber +
+std::string KVXSaveAsInternal::replaceQuestion(const std::string& occupantName, int number) {
+  return "Patch '" + occupantName + "' already occupies MIDI Patch Number " + std::to_string(number) +
          ".  Do you want to replace it with this patch?";
 }
 
@@ -346,7 +346,7 @@ void KVXSaveAsInternal::commit() {
         break;
       }
       askedAbout = occupant;
-      question = replaceQuestion(occupant->name, t.number);
+      question = replaceQuestion(occupant->name, t.slot + 1);
     }
     replace = askQuestion(nullptr, question);
   }

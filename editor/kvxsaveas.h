@@ -109,8 +109,8 @@ class KVXSaveAsInternal : public KVXDialog,
       "The patch could not be added to the library: its category could not be written.";
   static constexpr const char* kPatchNotWrittenMessage = "The patch file could not be written.";
   static constexpr const char* kListNotWrittenMessage = "The library's list could not be written.";
-  // The replace question: the occupant's name and the number as typed.
-  static std::string replaceQuestion(const std::string& occupantName, const std::string& typedNumber);
+  // The replace question: the occupant's name and the number typed, as a number.
+  static std::string replaceQuestion(const std::string& occupantName, int number);
 
   // KVXTextEditHandler
   void onEnter(KVXTextEditor* editor) override;

@@ -504,17 +504,22 @@ void Quorvane_VSTView::patchManagerButton() {
 }
 
 void Quorvane_VSTView::saveButton() {
+  // Decided and saved under one hold; what the user must hear of it comes after.
   SaveDecision decision;
+  bool saved = false;
   {
     EditorInterface::PatchHold hold(editor_);
     PatchLibrary* library = hold.library();
     const Patch* patch = library ? library->currentPatch() : nullptr;
     decision = decideSave(patch != nullptr, library ? library->lastChangeSource : 0, patch && patch->locked != 0);
+    if (decision == SaveDecision::Save) saved = hold.saveCurrentPatch();
   }
   switch (decision) {
     case SaveDecision::SaveAs: saveAsButton(); break;
     case SaveDecision::RefuseLocked: showMessage(nullptr, kLockedPatchMessage); break;
-    case SaveDecision::Save: plugin_.savePatch(); break;
+    case SaveDecision::Save:
+      if (!saved) showMessage(nullptr, kPatchNotSavedMessage);
+      break;
   }
 }
 

@@ -135,6 +135,10 @@ class EditorInterface {
     // file written; the engine then holds that patch (Save writes it again). False when the
     // file could not be written.
     bool storeEngine(Patch& target);
+    // Save: the engine's state into the library's current patch and its file written. False,
+    // with the library and the disk as they were, when the file cannot be written, and when
+    // the engine does not hold that patch or it is locked.
+    bool saveCurrentPatch();
 
    private:
     struct Held;

@@ -100,9 +100,8 @@ class Quorvane_VST : public AudioEffectX {
   // False when there is no current patch or the file could not be written. GUI thread.
   bool lockPatch();
   bool unlockPatch();
-  // Stores the engine's state in the current library patch and writes it. Refused (false)
-  // when the engine does not hold that patch (the last change loaded the reset or session
-  // patch), when the patch is locked, or when the file could not be written. GUI thread.
+  // Stores the engine's state in the current library patch and writes it (PatchHold::
+  // saveCurrentPatch under a hold of its own). GUI thread.
   bool savePatch();
   // The session patch as patch text; the text stays valid until the next call. During a
   // patch change the state before it is handed out. Any thread but the audio thread.
@@ -142,6 +141,12 @@ class Quorvane_VST : public AudioEffectX {
     // chunk carries its texts. False when the file could not be written (the record keeps
     // the state and its dirty mark, for the next synchronisation).
     bool storeEngine(Patch& target);
+    // Save: stores the engine's state in the current library patch and writes its file.
+    // Refused (false) when the engine does not hold that patch (the last change loaded the
+    // reset or session patch) or when it is locked. A file that cannot be written leaves the
+    // record as it was, so the library and the disk stay as they were (the engine keeps the
+    // sound): false as well.
+    bool saveCurrentPatch();
 
    private:
     Quorvane_VST& plugin_;

@@ -344,7 +344,32 @@ TEST_F(ModalLoops, ImportAndExportRunTheHostInTheirFileDialogsAndReports) {
   EXPECT_TRUE(messages().empty());
 }
 
-// --- save as and its prompts -------------------------------------------------------------
+// --- save as, its prompts and Save ----------------------------------------------------------
+
+TEST_F(ModalLoops, SaveAsAsksAboutTheNumberAsANumberWithTheHostRunning) {
+  clickPanel("save as button");
+  ASSERT_EQ(canvas().modal(), &saveAs());
+  type(saveAs().nameEditor(), "Third Copy");
+  type(saveAs().numberEditor(), "");
+  ASSERT_TRUE(window().pasteText("003"));  // program 3: Slow Pad's
+  std::string typed;
+  ASSERT_TRUE(window().focusedEditText(typed));
+  ASSERT_EQ(typed, "003");
+  std::string chunkInside;
+  inside = [&] { chunkInside = getChunk(); };
+  hl::scriptMessageAnswers({MessageAnswer::Ok});
+  clearCounts();
+  click(saveAs().okButton());
+  EXPECT_EQ(messages(), std::vector<std::string>{KVXSaveAsInternal::replaceQuestion("Slow Pad", 3)});
+  EXPECT_NE(messages()[0].find("Number 3."), std::string::npos) << "the number as a number, not as typed";
+  EXPECT_EQ(timerIdles, 1);
+  EXPECT_FALSE(chunkInside.empty());
+  EXPECT_EQ(canvas().modal(), nullptr);
+  withLibrary([](PatchLibrary& lib) {
+    EXPECT_EQ(lib.programMapEntry(2)->name, "Third Copy");
+    return 0;
+  });
+}
 
 TEST_F(ModalLoops, TheReplaceQuestionIsAskedAgainWhenTheNumberChangedHandsUnderIt) {
   clickPanel("save as button");
@@ -361,8 +386,8 @@ TEST_F(ModalLoops, TheReplaceQuestionIsAskedAgainWhenTheNumberChangedHandsUnderI
   hl::scriptMessageAnswers({MessageAnswer::Ok, MessageAnswer::Ok});
   clearCounts();
   click(saveAs().okButton());
-  EXPECT_EQ(messages(), (std::vector<std::string>{KVXSaveAsInternal::replaceQuestion("Slow Pad", "3"),
-                                                  KVXSaveAsInternal::replaceQuestion("Singing Lead", "3")}));
+  EXPECT_EQ(messages(), (std::vector<std::string>{KVXSaveAsInternal::replaceQuestion("Slow Pad", 3),
+                                                  KVXSaveAsInternal::replaceQuestion("Singing Lead", 3)}));
   withLibrary([](PatchLibrary& lib) {
     EXPECT_EQ(lib.programMapEntry(2)->name, "Takes Three");
     EXPECT_EQ(lib.groups[0]->categories[0]->patches[1]->programSlot, -1) << "the holder asked about gave it up";
@@ -409,6 +434,36 @@ TEST_F(ModalLoops, SaveAsRefusalsAndThePromptsMessagesComeAfterTheHold) {
   EXPECT_EQ(timerIdles, 1);
   click(d.cancelButton());
   EXPECT_EQ(canvas().modal(), nullptr);
+}
+
+TEST_F(ModalLoops, SaveThatCannotWriteSaysSoAndLosesNothing) {
+  const std::string file = readBytes("0/0/0.kvx");
+  const std::string record = withLibrary([](PatchLibrary& lib) { return lib.currentPatch()->writeText(); });
+  plugin().setParameterReal(kParamMasterVolume, 0.2f);  // the sound edited on the panel
+  const float edited = getParameter(kParamMasterVolume);
+  hl::failRenamesAfter(0);
+  clearCounts();
+  clickPanel("save button");
+  EXPECT_EQ(messages(), std::vector<std::string>{kPatchNotSavedMessage});
+  EXPECT_EQ(timerIdles, 1);
+  EXPECT_EQ(readBytes("0/0/0.kvx"), file) << "the file on disk is as it was";
+  EXPECT_EQ(withLibrary([](PatchLibrary& lib) { return lib.currentPatch()->writeText(); }), record)
+      << "the library holds the patch as it was";
+  EXPECT_FLOAT_EQ(getParameter(kParamMasterVolume), edited) << "the edited sound stays on the panel";
+
+  // Once the disk takes writes again Save stores the edited sound.
+  hl::failRenamesAfter(-1);
+  clearCounts();
+  clickPanel("save button");
+  EXPECT_TRUE(messages().empty());
+  EXPECT_NE(readBytes("0/0/0.kvx"), file);
+
+  // A locked patch is refused with the host running as well.
+  plugin().lockPatch();
+  clearCounts();
+  clickPanel("save button");
+  EXPECT_EQ(messages(), std::vector<std::string>{kLockedPatchMessage});
+  EXPECT_EQ(timerIdles, 1);
 }
 
 // --- pop-up menus ---------------------------------------------------------------------------

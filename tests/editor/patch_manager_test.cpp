@@ -247,7 +247,7 @@ TEST_F(PatchManager, PasteIsOfferedWhereTheClipboardFits) {
 
 TEST_F(PatchManager, SelectLoadsTheChosenPatchAndWritesTheLibrary) {
   PM& m = openManager();
-  EXPECT_FALSE(m.button(PM::kSelect)->isEnabled());
+  EXPECT_TRUE(m.button(PM::kSelect)->isEnabled()) << "the current patch is shown selected: Select works at once";
   click(PM::kPatches, 0);
   m.moveDown();  // Singing Lead, Round Bass, Slow Pad
   click(PM::kPatches, 2);

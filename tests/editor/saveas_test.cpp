@@ -91,7 +91,7 @@ TEST(SaveAsDecision, Table) {
 }
 
 TEST(SaveAsDecision, TheQuestionNamesTheOccupantAndTheNumberAsTyped) {
-  EXPECT_EQ(KVXSaveAsInternal::replaceQuestion("Fat Bass", "12"),
+  EXPECT_EQ(KVXSaveAsInternal::replaceQuestion("Fat Bass", 12),
             "Patch 'Fat Bass' already occupies MIDI Patch Number 12.  Do you want to replace it with this patch?");
 }
 
@@ -384,7 +384,7 @@ TEST_F(SaveAs, ATakenNumberAsksAndReplaceClearsTheOldOccupantsSlot) {
     type(dialog().nameEditor(), name);
     type(dialog().numberEditor(), "5");
     click(dialog().okButton());
-    ASSERT_EQ(messages(), std::vector<std::string>{KVXSaveAsInternal::replaceQuestion(occupant, "5")});
+    ASSERT_EQ(messages(), std::vector<std::string>{KVXSaveAsInternal::replaceQuestion(occupant, 5)});
     EXPECT_EQ(hl::shownMessages()[0].buttons, platform::MessageButtons::OkCancel);
     const Place added = find(name);
     ASSERT_GE(added.patch, 0);

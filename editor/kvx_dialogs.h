@@ -2,8 +2,7 @@
 // MIDI beat-clock synchronisation and the choice of a microtuning. Each is built once,
 // hidden, and shown as the canvas's modal pop-up by its open call; OK (the button, Enter)
 // tells its handler, which reads the result back; Cancel (the button, Escape) only closes.
-// Also the pieces the MIDI map editor shares with them: the dialog images and the OK /
-// Cancel frame. GUI thread only.
+// GUI thread only.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "gui/kvxinternalpopup.h"
+#include "editor/kvx_dialog.h"
 #include "gui/kvxlists.h"
 #include "gui/kvxtext.h"
 
@@ -23,57 +22,6 @@ class KVXSaveMidiMapInternal;
 class KVXMidiBeatInternal;
 class KVXTuningsInternal;
 struct ParamBinding;
-
-// The images of the dialogs' own controls, made once per editor and owned by the canvas.
-struct DialogImages {
-  CAUGuiGraphic* ok = nullptr;
-  CAUGuiGraphic* cancel = nullptr;
-  CAUGuiGraphic* checkbox = nullptr;
-  CAUGuiGraphic* linear = nullptr;
-  CAUGuiGraphic* log = nullptr;
-  CAUGuiGraphic* exp = nullptr;
-  CAUGuiGraphic* leftRangeCap = nullptr;
-  CAUGuiGraphic* rightRangeCap = nullptr;
-  CAUGuiGraphic* gradient = nullptr;
-  CAUGuiGraphic* sliderHandle = nullptr;
-  CAUGuiGraphic* sliderBack = nullptr;
-
-  static DialogImages make(CAUGuiCanvas* canvas);
-  static constexpr int kCount = 11;
-};
-
-// A dialog with a title, an OK and a Cancel button (both shown unpressed at each opening)
-// and the keys Enter = OK, Escape = Cancel. Children are placed relative to the dialog.
-class KVXDialog : public KVXInternalPopup {
- public:
-  KVXDialog(CAUGuiCanvas* canvas, const GuiRect& rect, CAUGuiGraphic* background, CAUGuiCtrl* covered);
-
-  // Labels that overlap a control of the dialog never take its clicks.
-  CAUGuiCtrl* hitTest(GuiPoint p) override;
-  // 10 and 13: OK; 27: Cancel; other keys are not taken.
-  int keyDown(uint8_t key, int modifiers) override;
-  virtual void onOk() = 0;
-  virtual void onCancel();
-
-  CAUGuiButton* okButton() const { return ok_; }
-  CAUGuiButton* cancelButton() const { return cancel_; }
-
- protected:
-  KVXTextCtrl* addLabel(const GuiRect& r, const char* text, int fontSize);
-  CAUGuiButton* addToggle(const DialogImages& images, int x, int y);
-  void addOkCancel(const DialogImages& images, GuiPoint cancelAt, GuiPoint okAt);
-  // Moves every child by the dialog's inner offset, once they are all added.
-  void offsetChildren(int dx, int dy);
-  // Shows the dialog with OK and Cancel unpressed: modal over the top pane, or as the child
-  // pop-up of `over` (which stays the modal one).
-  void show(KVXInternalPopup* over = nullptr);
-  // Ends the modal state and has the covered control redraw the dialog's area.
-  void closePopup();
-
- private:
-  CAUGuiButton* ok_ = nullptr;
-  CAUGuiButton* cancel_ = nullptr;
-};
 
 // What the view does when a dialog's OK is pressed.
 class KVXLoadMidiMapHandler {

@@ -50,12 +50,12 @@ bool wholeNumber(const std::string& text, int lowest, int highest, int& out) {
 
 KVXMidiMapInternals::KVXMidiMapInternals(CAUGuiCanvas* canvas, const GuiRect& rect, CAUGuiGraphic* background,
                                          CAUGuiCtrl* covered, const DialogImages& images)
-    : KVXDialog(canvas, rect, background, covered), gradient_(images.gradient) {
+    : KVXDialog(canvas, rect, background, covered, images), gradient_(images.gradient) {
   titleLabel_ = addLabel({12, 6, 400, 20}, "", 18);
   addLabel({10, 34, 180, 20}, "Global MIDI Map Settings", 0);
 
   RowControls& c = rows_[kControllerRow];
-  c.enable = addToggle(images, 14, 75);
+  c.enable = addToggle(14, 75);
   c.enable->setCallback(enableClicked, this);
   addLabel({50, 75, 111, 20}, "Midi Controller", 0);
   controllerEditor_ = new KVXTextEditor(canvas, GuiRect{152, 75, 37, 20}, 0, this);
@@ -77,7 +77,7 @@ KVXMidiMapInternals::KVXMidiMapInternals(CAUGuiCanvas* canvas, const GuiRect& re
   };
   const int controllerCurves[kCurveCount] = {263, 283, 303};
   addCurves(c, controllerCurves, 75);
-  c.invert = addToggle(images, 334, 75);
+  c.invert = addToggle(334, 75);
   addLabel({360, 75, 70, 20}, "Invert", 0);
   addLabel({50, 105, 87, 20}, "Control Range:", 0);
   c.range = new KVXMidiRangeControl(canvas, GuiRect{140, 101, 260, 30}, nullptr, images.leftRangeCap,
@@ -88,7 +88,7 @@ KVXMidiMapInternals::KVXMidiMapInternals(CAUGuiCanvas* canvas, const GuiRect& re
   channelEditor_->rules = TextRules::digits(1, kLastShownChannel);
   addChild(channelEditor_);
   addLabel({162, 154, 111, 20}, "Midi Learn", 0);
-  learnBox_ = addToggle(images, 240, 158);
+  learnBox_ = addToggle(240, 158);
   addLabel({10, 189, 111, 20}, "Patch Specific Settings", 0);
 
   struct PatchRow {
@@ -103,19 +103,19 @@ KVXMidiMapInternals::KVXMidiMapInternals(CAUGuiCanvas* canvas, const GuiRect& re
   const int patchCurves[kCurveCount] = {228, 248, 268};
   for (const PatchRow& p : patchRows) {
     RowControls& r = rows_[p.row];
-    r.enable = addToggle(images, 14, p.y);
+    r.enable = addToggle(14, p.y);
     r.enable->setCallback(enableClicked, this);
     addLabel({50, p.labelY, 100, 20}, p.name, 0);
     addLabel({160, p.labelY, 65, 20}, "Sensitivity:", 0);
     addCurves(r, patchCurves, p.curveY);
-    r.invert = addToggle(images, 316, p.y);
+    r.invert = addToggle(316, p.y);
     addLabel({340, p.labelY, 70, 20}, "Invert", 0);
     addLabel({50, p.rangeLabelY, 87, 20}, "Control Range:", 0);
     r.range = new KVXMidiRangeControl(canvas, GuiRect{140, p.rangeY, 260, 30}, nullptr, images.leftRangeCap,
                                       images.rightRangeCap);
     addChild(r.range);
   }
-  addOkCancel(images, {130, 422}, {220, 422});
+  addOkCancel({130, 422}, {220, 422});
   offsetChildren(kOffsetX, kOffsetY);
 }
 
@@ -223,14 +223,8 @@ void KVXMidiMapInternals::onCancel() { close(); }
 
 void KVXMidiMapInternals::close() {
   if (canvas_) canvas_->clearMidiLearnTarget();
-  if (auto* parent = dynamic_cast<KVXInternalPopup*>(returnPopup_)) {
-    // Back to the dialog it opened over, which is still the modal pop-up.
-    parent->setChildPopup(nullptr);
-    parent->invalidate(bounds_);
-  } else if (canvas_) {
-    canvas_->closeModal();
-  }
-  if (CAUGuiCtrl* covered = coveredControl()) covered->invalidate(bounds_);
+  // Back to the dialog it opened over (still the modal pop-up), or out of the modal state.
+  closePopup();
   returnPopup_ = nullptr;
 }
 

@@ -8,7 +8,6 @@
 #include "gui/kvxtext.h"
 #include "library/patch_library.h"
 #include "platform/gui.h"
-#include "platform/platform.h"
 #include "plugin/editor_interface.h"
 #include "plugin/quorvane_vstedit.h"
 
@@ -18,14 +17,14 @@ namespace {
 constexpr int kShiftX = 28;
 constexpr int kShiftY = 35;
 
+// The buttons besides OK and Cancel (made first, at (60, 360) and (500, 360)).
 struct ButtonSpec {
   int which;
   GuiRect rect;
   const char* image;
 };
+constexpr GuiPoint kCancelAt{60, 360}, kOkAt{500, 360};
 constexpr ButtonSpec kButtons[] = {
-    {KVXPatchManagerInternal::kCancel, {60, 360, 80, 24}, "cancel.png"},
-    {KVXPatchManagerInternal::kOk, {500, 360, 80, 24}, "ok.png"},
     {KVXPatchManagerInternal::kSelect, {412, 360, 80, 24}, "select.png"},
     {KVXPatchManagerInternal::kImport, {15, 54, 80, 24}, "import.png"},
     {KVXPatchManagerInternal::kExport, {15, 83, 80, 24}, "export.png"},
@@ -46,12 +45,10 @@ constexpr ListSpec kLists[] = {{"Groups:", 105}, {"Categories:", 279}, {"Patches
 constexpr int kListTop = 54, kListWidth = 160, kListHeight = 267, kSliderWidth = 14;
 constexpr int kRenameX = 300, kRenameY = 54, kRenameWidth = 340, kRenameHeight = 210;
 
-// The action of a released button.
+// The action of a released button (OK and Cancel call onOk and onCancel).
 void act(KVXPatchManagerInternal& m, int which) {
   using PM = KVXPatchManagerInternal;
   switch (which) {
-    case PM::kOk: m.ok(); break;
-    case PM::kCancel: m.cancel(); break;
     case PM::kImport: m.importArchive(); break;
     case PM::kExport: m.exportArchive(); break;
     case PM::kUp: m.moveUp(); break;
@@ -81,9 +78,12 @@ int currentPatchCount(const PatchLibrary& library) {
   return group.categories[static_cast<std::size_t>(c)]->patchCount();
 }
 
-void show(const std::string& text) { platform::messageBox(nullptr, text); }
-bool ask(const std::string& text) {
-  return platform::messageBox(nullptr, text, "", platform::MessageButtons::OkCancel) == platform::MessageAnswer::Ok;
+// The dialog's boxes have no owner window.
+void say(const std::vector<std::string>& texts) { showMessages(nullptr, texts); }
+void say(const std::string& text) { showMessage(nullptr, text); }
+
+void appendTexts(std::vector<std::string>& to, std::vector<std::string> more) {
+  to.insert(to.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
 }
 
 std::string format(const char* pattern, int n, const std::string& a, const std::string& b = {},
@@ -145,16 +145,17 @@ std::string exportPathFor(const std::string& chosen) {
 // --- the dialog ---------------------------------------------------------------------------
 
 KVXPatchManagerInternal::KVXPatchManagerInternal(CAUGuiCanvas* canvas, const GuiRect& rect, CAUGuiGraphic* background,
-                                                 CAUGuiCtrl* covered, Quorvane_VSTEdit& plugin, EditorInterface& editor,
+                                                 CAUGuiCtrl* covered, const DialogImages& images,
+                                                 Quorvane_VSTEdit& plugin, EditorInterface& editor,
                                                  platform::Window* window)
-    : KVXInternalPopup(canvas, rect, background, covered), plugin_(plugin), editor_(editor), window_(window) {
-  for (const ButtonSpec& s : kButtons) {
-    buttons_[s.which] = makeDialogButton(canvas, s.rect, images_.get(s.image, 2), onButton, this);
-    addChild(buttons_[s.which]);
-  }
+    : KVXDialog(canvas, rect, background, covered, images), plugin_(plugin), editor_(editor), window_(window) {
+  addOkCancel(kCancelAt, kOkAt);
+  buttons_[kCancel] = cancelButton();
+  buttons_[kOk] = okButton();
+  for (const ButtonSpec& s : kButtons) buttons_[s.which] = addButton(s.rect, images.button(s.image), onButton);
   for (int level = 0; level < 3; ++level) {
     const ListSpec& s = kLists[level];
-    addChild(makeDialogLabel(canvas, GuiRect{s.x, 30, 100, 20}, 16, s.label, kTextFormat));
+    addLabel(GuiRect{s.x, 30, 100, 20}, s.label, 16);
     lists_[level] = new KVXTextList(canvas, GuiRect{s.x, kListTop, kListWidth, kListHeight});
     lists_[level]->setHandler(this);
     addChild(lists_[level]);
@@ -162,21 +163,19 @@ KVXPatchManagerInternal::KVXPatchManagerInternal(CAUGuiCanvas* canvas, const Gui
                                         lists_[level]);
     addChild(sliders_[level]);
   }
-  for (CAUGuiCtrl* c = firstChild(); c; c = c->nextCtrl()) c->moveBy(kShiftX, kShiftY);
+  offsetChildren(kShiftX, kShiftY);
   renamePopup_ = std::make_unique<KVXRenameInternal>(
       canvas, GuiRect{bounds_.x + kRenameX + kShiftX, bounds_.y + kRenameY + kShiftY, kRenameWidth, kRenameHeight},
-      images_.get("microselect.png"), this, this);
+      this, images, this);
   setShown(false);
 }
 
 KVXPatchManagerInternal::~KVXPatchManagerInternal() {
-  // The editor closed over the open dialog: as Cancel, nothing unconfirmed stays behind.
-  if (open_) cancel();
-  // The prompt clears this dialog's child pop-up as it leaves; the controls go before the
-  // images they show.
+  // The editor closed over the open dialog: as Cancel, nothing unconfirmed stays behind (and
+  // nothing is shown to a closing editor).
+  if (open_) dropEdits();
+  // The prompt clears this dialog's child pop-up as it leaves.
   renamePopup_.reset();
-  delete firstChild_;
-  firstChild_ = nullptr;
 }
 
 void KVXPatchManagerInternal::enableButton(int which, bool on) {
@@ -187,25 +186,26 @@ void KVXPatchManagerInternal::enableButton(int which, bool on) {
 }
 
 int KVXPatchManagerInternal::open() {
-  EditorInterface::PatchHold hold(editor_);
-  PatchLibrary* library = hold.library();
-  if (!library) return 0;
-  editor_.holdProgramChanges(true);
-  for (CAUGuiButton* b : buttons_) b->setPosition(0);
-  // The type file holds 0..2; a missing or broken one keeps what the dialog knew.
-  const int type = library->readClipboardType();
-  if (type >= 0) clipboardType_ = type;
-  saved_ = {library->currentGroupIndex(), library->currentCategoryIndex(), library->currentPatchIndex(),
-            library->currentPatch()};
-  fillAll(*library);
-  for (int i = 0; i < kButtonCount; ++i) enableButton(i, true);
-  enableButton(kPaste, pasteAllowed(0, 2));
-  enableButton(kSelect, false);
-  enableButton(kRename, false);
+  {
+    EditorInterface::PatchHold hold(editor_);
+    PatchLibrary* library = hold.library();
+    if (!library) return 0;
+    editor_.holdProgramChanges(true);
+    for (CAUGuiButton* b : buttons_) b->setPosition(0);
+    // The type file holds 0..2; a missing or broken one keeps what the dialog knew.
+    const int type = library->readClipboardType();
+    if (type >= 0) clipboardType_ = type;
+    saved_ = {library->currentGroupIndex(), library->currentCategoryIndex(), library->currentPatchIndex(),
+              library->currentPatch()};
+    fillAll(*library);
+    for (int i = 0; i < kButtonCount; ++i) enableButton(i, true);
+    enableButton(kPaste, pasteAllowed(0, 2));
+    // The current patch is shown selected: Select loads it and Rename names it at once (or
+    // the current category, when that holds no patch).
+    enableButton(kSelect, saved_.patchIndex >= 0);
+  }
   open_ = true;
-  if (CAUGuiCtrl* pane = canvas_->topPane()) pane->setActiveChild(this);
-  canvas_->setModal(this);
-  setShown(true);
+  show();
   invalidate(bounds_);
   return 1;
 }
@@ -214,19 +214,9 @@ void KVXPatchManagerInternal::finish() {
   if (!open_) return;
   open_ = false;
   saved_.patch = nullptr;
-  if (CAUGuiCtrl* pane = canvas_->topPane()) pane->setActiveChild(nullptr);
-  if (canvas_->modal() == this) canvas_->closeModal();
+  closePopup();
   setShown(false);
-  if (CAUGuiCtrl* covered = coveredControl()) covered->invalidate(bounds_);
   editor_.holdProgramChanges(false);
-}
-
-int KVXPatchManagerInternal::keyDown(uint8_t key, int) {
-  switch (dialogKey(key)) {
-    case DialogKey::Ok: ok(); return kHandled;
-    case DialogKey::Cancel: cancel(); return kHandled;
-    default: return kNotHandled;
-  }
 }
 
 // --- lists --------------------------------------------------------------------------------
@@ -324,12 +314,41 @@ KVXPatchManagerInternal::Rows KVXPatchManagerInternal::takeRows() {
 }
 
 template <class Fn>
+void KVXPatchManagerInternal::withLibrary(Fn&& fn) {
+  std::vector<std::string> said;
+  {
+    EditorInterface::PatchHold hold(editor_);
+    PatchLibrary* library = hold.library();
+    if (!library) return;
+    fn(*library, hold, said);
+    appendTexts(said, library->takeMessages());
+  }
+  say(said);
+}
+
+template <class Fn>
 void KVXPatchManagerInternal::withSelection(Fn&& fn) {
-  EditorInterface::PatchHold hold(editor_);
-  PatchLibrary* library = hold.library();
-  if (!library) return;
-  const Rows rows = takeRows();
-  if (!rows.groups.empty()) fn(*library, rows);
+  withLibrary([&](PatchLibrary& library, EditorInterface::PatchHold&, std::vector<std::string>& said) {
+    const Rows rows = takeRows();
+    if (!rows.groups.empty()) fn(library, rows, said);
+  });
+}
+
+KVXPatchManagerInternal::Target KVXPatchManagerInternal::targetOf(PatchLibrary& library, const Rows& rows) const {
+  Target t;
+  t.level = rows.level();
+  if (rows.groups.empty()) return t;
+  for (int g : rows.groups) t.entries.push_back(library.groups[static_cast<std::size_t>(g)].get());
+  if (t.level == kGroups) return t;
+  const PatchGroup& group = *library.groups[static_cast<std::size_t>(rows.groups[0])];
+  // A category or patch action works in the first selected group.
+  t.entries.resize(1);
+  for (int c : rows.categories) t.entries.push_back(group.categories[static_cast<std::size_t>(c)].get());
+  if (t.level == kCategories) return t;
+  t.entries.resize(2);
+  const PatchCategory& category = *group.categories[static_cast<std::size_t>(rows.categories[0])];
+  for (int p : realPatchRows(library, rows)) t.entries.push_back(category.patches[static_cast<std::size_t>(p)].get());
+  return t;
 }
 
 std::vector<int> KVXPatchManagerInternal::realPatchRows(PatchLibrary& library, const Rows& rows) const {
@@ -348,7 +367,7 @@ std::vector<int> KVXPatchManagerInternal::realPatchRows(PatchLibrary& library, c
 // --- up and down --------------------------------------------------------------------------
 
 void KVXPatchManagerInternal::move(bool up) {
-  withSelection([&](PatchLibrary& lib, const Rows& rows) { move(lib, rows, up); });
+  withSelection([&](PatchLibrary& lib, const Rows& rows, std::vector<std::string>&) { move(lib, rows, up); });
 }
 
 void KVXPatchManagerInternal::move(PatchLibrary& library, const Rows& rows, bool up) {
@@ -420,24 +439,26 @@ int KVXPatchManagerInternal::writeClipboard(PatchLibrary& library, const Rows& r
 }
 
 void KVXPatchManagerInternal::copyOrCut(bool cut) {
-  EditorInterface::PatchHold hold(editor_);
-  PatchLibrary* library = hold.library();
-  if (!library) return;
-  const Rows rows = takeRows();
-  // Entries leave the library only when both clipboard files hold them.
-  if (writeClipboard(*library, rows) < 0 || !cut) return;
-  removeSelection(*library, rows, kCannotCutGroups, kCannotCutCategories);
+  withLibrary([&](PatchLibrary& library, EditorInterface::PatchHold&, std::vector<std::string>& said) {
+    const Rows rows = takeRows();
+    const bool written = writeClipboard(library, rows) >= 0;
+    said = library.takeMessages();  // the clipboard's report comes before a refusal
+    // Entries leave the library only when both clipboard files hold them.
+    if (written && cut)
+      if (const char* refusal = removeSelection(library, rows, kCannotCutGroups, kCannotCutCategories))
+        said.emplace_back(refusal);
+  });
 }
 
-bool KVXPatchManagerInternal::removeSelection(PatchLibrary& library, const Rows& rows, const char* refusalGroups,
-                                              const char* refusalCategories) {
+const char* KVXPatchManagerInternal::removeSelection(PatchLibrary& library, const Rows& rows, const char* refusalGroups,
+                                                     const char* refusalCategories) {
   const int level = rows.level();
-  if (rows.groups.empty()) return false;
+  if (rows.groups.empty()) return nullptr;
   const int g = rows.groups[0];
   PatchGroup& group = *library.groups[static_cast<std::size_t>(g)];
   if (level == kPatches) {
     const std::vector<int> patches = realPatchRows(library, rows);
-    if (patches.empty()) return false;
+    if (patches.empty()) return nullptr;
     const int c = rows.categories[0];
     PatchCategory& cat = *group.categories[static_cast<std::size_t>(c)];
     cat.setDirty(1);
@@ -447,10 +468,7 @@ bool KVXPatchManagerInternal::removeSelection(PatchLibrary& library, const Rows&
     forgetRemovedSavedPatch(library);
     fill(library, kPatches);
   } else if (level == kCategories) {
-    if (rows.categories.size() >= static_cast<std::size_t>(group.categoryCount())) {
-      show(refusalCategories);
-      return false;
-    }
+    if (rows.categories.size() >= static_cast<std::size_t>(group.categoryCount())) return refusalCategories;
     group.setDirty(1);
     for (std::size_t i = 0; i < rows.categories.size(); ++i)
       library.removeCategory(g, rows.categories[i] - static_cast<int>(i));
@@ -460,10 +478,7 @@ bool KVXPatchManagerInternal::removeSelection(PatchLibrary& library, const Rows&
     fill(library, kCategories);
     fill(library, kPatches);
   } else {
-    if (rows.groups.size() >= library.groups.size()) {
-      show(refusalGroups);
-      return false;
-    }
+    if (rows.groups.size() >= library.groups.size()) return refusalGroups;
     library.setDirty(1);
     for (std::size_t i = 0; i < rows.groups.size(); ++i) library.removeGroup(rows.groups[i] - static_cast<int>(i));
     library.selectGroup(0);
@@ -473,7 +488,7 @@ bool KVXPatchManagerInternal::removeSelection(PatchLibrary& library, const Rows&
     fillAll(library);
   }
   invalidate(bounds_);
-  return true;
+  return nullptr;
 }
 
 void KVXPatchManagerInternal::forgetRemovedSavedPatch(PatchLibrary& library) {
@@ -482,26 +497,22 @@ void KVXPatchManagerInternal::forgetRemovedSavedPatch(PatchLibrary& library) {
 }
 
 void KVXPatchManagerInternal::paste() {
-  EditorInterface::PatchHold hold(editor_);
-  PatchLibrary* library = hold.library();
-  if (!library || !pasteAllowed(0, 2)) return;
-  const Rows rows = takeRows();
-  const int g = rows.groups.size() == 1 ? rows.groups[0] : 0;
-  const int c = rows.categories.size() == 1 ? rows.categories[0] : 0;
-  library->pasteDump(library->clipboardPath(), clipboardType_, g, c);
-  fillAll(*library);
-  invalidate(bounds_);
+  if (!pasteAllowed(0, 2)) return;
+  withLibrary([&](PatchLibrary& library, EditorInterface::PatchHold&, std::vector<std::string>&) {
+    const Rows rows = takeRows();
+    const int g = rows.groups.size() == 1 ? rows.groups[0] : 0;
+    const int c = rows.categories.size() == 1 ? rows.categories[0] : 0;
+    library.pasteDump(library.clipboardPath(), clipboardType_, g, c);
+    fillAll(library);
+    invalidate(bounds_);
+  });
 }
 
 // --- delete -------------------------------------------------------------------------------
 
-void KVXPatchManagerInternal::deleteSelection() {
-  withSelection([&](PatchLibrary& lib, const Rows& rows) { deleteSelection(lib, rows); });
-}
-
-void KVXPatchManagerInternal::deleteSelection(PatchLibrary& library, const Rows& rows) {
+void KVXPatchManagerInternal::deleteQuestion(PatchLibrary& library, const Rows& rows, std::string& question,
+                                             std::string& refusal) const {
   const PatchGroup& group = *library.groups[static_cast<std::size_t>(rows.groups[0])];
-  std::string question;
   switch (rows.level()) {
     case kPatches: {
       const std::vector<int> patches = realPatchRows(library, rows);
@@ -509,40 +520,66 @@ void KVXPatchManagerInternal::deleteSelection(PatchLibrary& library, const Rows&
       const int n = static_cast<int>(patches.size());
       question = format("Are you sure you want to delete %d Patch%s from Category %s of Group %s?", n, n == 1 ? "" : "es",
                         group.categoryNames[static_cast<std::size_t>(rows.categories[0])], group.displayName);
-      break;
+      return;
     }
     case kCategories: {
       const int n = static_cast<int>(rows.categories.size());
-      if (n >= group.categoryCount()) {
-        show(kCannotDeleteCategories);
-        return;
-      }
-      question = format("Are you sure you want to delete %d Categor%s of Group %s?", n, n == 1 ? "y" : "ies", group.displayName);
-      break;
+      if (n >= group.categoryCount())
+        refusal = kCannotDeleteCategories;
+      else
+        question = format("Are you sure you want to delete %d Categor%s of Group %s?", n, n == 1 ? "y" : "ies",
+                          group.displayName);
+      return;
     }
     default: {
       const int n = static_cast<int>(rows.groups.size());
-      if (rows.groups.size() >= library.groups.size()) {
-        show(kCannotDeleteGroups);
-        return;
-      }
-      question = n == 1 ? format("Are you sure you want to delete Group %s?", 0, group.displayName)
-                        : format("Are you sure you want to delete %d Groups?", n, {});
-      break;
+      if (rows.groups.size() >= library.groups.size())
+        refusal = kCannotDeleteGroups;
+      else
+        question = n == 1 ? format("Are you sure you want to delete Group %s?", 0, group.displayName)
+                          : format("Are you sure you want to delete %d Groups?", n, {});
+      return;
     }
   }
-  if (ask(question))
-    removeSelection(library, rows, kCannotDeleteGroups, kCannotDeleteCategories);
-  else
-    show(kDeletionCanceled);
-  fill(library, kPatches);
-  invalidate(bounds_);
+}
+
+void KVXPatchManagerInternal::deleteSelection() {
+  std::string question, refusal;
+  Target asked;
+  {
+    EditorInterface::PatchHold hold(editor_);
+    PatchLibrary* library = hold.library();
+    if (!library) return;
+    const Rows rows = takeRows();
+    if (rows.groups.empty()) return;
+    deleteQuestion(*library, rows, question, refusal);
+    asked = targetOf(*library, rows);
+  }
+  if (!refusal.empty()) return say(refusal);
+  if (question.empty()) return;
+  const bool confirmed = askQuestion(nullptr, question);
+  if (!confirmed) say(kDeletionCanceled);
+  // The host may have idled the editor and called the plug-in while the question was up.
+  bool changed = false;
+  {
+    EditorInterface::PatchHold hold(editor_);
+    PatchLibrary* library = hold.library();
+    if (!library) return;
+    const Rows rows = takeRows();
+    if (confirmed) {
+      changed = rows.groups.empty() || targetOf(*library, rows) != asked;
+      if (!changed) removeSelection(*library, rows, kCannotDeleteGroups, kCannotDeleteCategories);
+    }
+    fill(*library, kPatches);
+    invalidate(bounds_);
+  }
+  if (changed) say(kSelectionChanged);
 }
 
 // --- rename -------------------------------------------------------------------------------
 
 void KVXPatchManagerInternal::rename() {
-  withSelection([&](PatchLibrary& lib, const Rows& rows) { rename(lib, rows); });
+  withSelection([&](PatchLibrary& lib, const Rows& rows, std::vector<std::string>&) { rename(lib, rows); });
 }
 
 void KVXPatchManagerInternal::rename(PatchLibrary& library, const Rows& rows) {
@@ -559,7 +596,6 @@ void KVXPatchManagerInternal::rename(PatchLibrary& library, const Rows& rows) {
   } else {
     name = group.displayName;
   }
-  setChildPopup(renamePopup_.get());
   renamePopup_->open(name, level);
 }
 
@@ -569,10 +605,12 @@ void KVXPatchManagerInternal::onRenameDone(KVXRenameInternal* prompt) {
 }
 
 void KVXPatchManagerInternal::renameDone(int type, const std::string& text) {
-  withSelection([&](PatchLibrary& lib, const Rows& rows) { renameDone(lib, rows, type, text); });
+  withSelection(
+      [&](PatchLibrary& lib, const Rows& rows, std::vector<std::string>& said) { renameDone(lib, rows, type, text, said); });
 }
 
-void KVXPatchManagerInternal::renameDone(PatchLibrary& library, const Rows& rows, int type, const std::string& text) {
+void KVXPatchManagerInternal::renameDone(PatchLibrary& library, const Rows& rows, int type, const std::string& text,
+                                         std::vector<std::string>& said) {
   const int g = rows.groups[0];
   bool done = false;
   if (type == kGroups) {
@@ -593,7 +631,7 @@ void KVXPatchManagerInternal::renameDone(PatchLibrary& library, const Rows& rows
       lists_[kPatches]->redraw();
     }
   }
-  if (!done) show(kBlankName);
+  if (!done) said.emplace_back(kBlankName);
   invalidate(bounds_);
 }
 
@@ -606,12 +644,11 @@ void KVXPatchManagerInternal::importArchive() {
   std::string path;
   if (!platform::chooseFileToOpen(window_ ? window_->nativeHandle() : nullptr, options, path)) return;
   importPath_ = path;
-  EditorInterface::PatchHold hold(editor_);
-  PatchLibrary* library = hold.library();
-  if (!library) return;
-  library->importDump(importPath_, false);
-  fillAll(*library);
-  invalidate(bounds_);
+  withLibrary([&](PatchLibrary& library, EditorInterface::PatchHold&, std::vector<std::string>&) {
+    library.importDump(importPath_, false);
+    fillAll(library);
+    invalidate(bounds_);
+  });
 }
 
 void KVXPatchManagerInternal::exportArchive() {
@@ -624,42 +661,42 @@ void KVXPatchManagerInternal::exportArchive() {
   std::string path;
   if (!platform::chooseFileToSave(window_ ? window_->nativeHandle() : nullptr, options, path)) return;
   exportPath_ = exportPathFor(path);
-  EditorInterface::PatchHold hold(editor_);
-  PatchLibrary* library = hold.library();
-  if (!library) return;
-  const Rows rows = takeRows();
-  std::vector<int> patches = rows.level() == kPatches ? realPatchRows(*library, rows) : std::vector<int>{};
-  if (rows.level() == kPatches && patches.empty()) return;
-  library->writeDump(exportPath_, rows.groups, rows.categories, patches, false);
+  withLibrary([&](PatchLibrary& library, EditorInterface::PatchHold&, std::vector<std::string>&) {
+    const Rows rows = takeRows();
+    std::vector<int> patches = rows.level() == kPatches ? realPatchRows(library, rows) : std::vector<int>{};
+    if (rows.level() == kPatches && patches.empty()) return;
+    library.writeDump(exportPath_, rows.groups, rows.categories, patches, false);
+  });
 }
 
 // --- ending -------------------------------------------------------------------------------
 
-void KVXPatchManagerInternal::writeLibrary(PatchLibrary& library) {
+std::vector<std::string> KVXPatchManagerInternal::writeLibrary(PatchLibrary& library) {
   const std::string rescue = library.folder + kRescueFile;
-  switch (library.syncWithRescue(rescue)) {
+  const PatchLibrary::SafeSyncResult result = library.syncWithRescue(rescue);
+  std::vector<std::string> said = library.takeMessages();
+  switch (result) {
     case PatchLibrary::SafeSyncResult::Synced: break;
     case PatchLibrary::SafeSyncResult::NothingWritten:
-      show("The patch library could not be written. The library on disk is unchanged; your changes are kept until the editor "
-           "closes.");
+      said.emplace_back(
+          "The patch library could not be written. The library on disk is unchanged; your changes are kept until the "
+          "editor closes.");
       break;
     case PatchLibrary::SafeSyncResult::RescueKept:
-      show("The patch library could not be written completely. Every patch is kept in the archive " + rescue +
-           "; import it to get them back.");
+      said.push_back("The patch library could not be written completely. Every patch is kept in the archive " + rescue +
+                     "; import it to get them back.");
       break;
   }
+  return said;
 }
 
 void KVXPatchManagerInternal::ok() {
-  {
-    EditorInterface::PatchHold hold(editor_);
-    PatchLibrary* library = hold.library();
-    if (!library) return;
+  withLibrary([&](PatchLibrary& library, EditorInterface::PatchHold& hold, std::vector<std::string>& said) {
     // A removed patch leaves the sound on the panel without a place in the library.
-    if (library->selectPatchObject(saved_.patch) < 0) hold.markEngineOutsideLibrary();
+    if (library.selectPatchObject(saved_.patch) < 0) hold.markEngineOutsideLibrary();
     finish();
-    writeLibrary(*library);
-  }
+    said = writeLibrary(library);
+  });
   for (int level : {0, 1, 2}) canvas_->refreshPatchMenu(level);
 }
 
@@ -667,11 +704,13 @@ void KVXPatchManagerInternal::select() {
   for (int level : {0, 1, 2}) canvas_->refreshPatchMenu(level);
   plugin_.changePatch(kChangeLibraryPatch, true);
   finish();
-  EditorInterface::PatchHold hold(editor_);
-  if (PatchLibrary* library = hold.library()) writeLibrary(*library);
+  withLibrary([&](PatchLibrary& library, EditorInterface::PatchHold&, std::vector<std::string>& said) {
+    said = writeLibrary(library);
+  });
 }
 
-void KVXPatchManagerInternal::cancel() {
+std::vector<std::string> KVXPatchManagerInternal::dropEdits() {
+  std::vector<std::string> said;
   {
     EditorInterface::PatchHold hold(editor_);
     if (PatchLibrary* library = hold.library()) {
@@ -679,7 +718,11 @@ void KVXPatchManagerInternal::cancel() {
       library->selectGroup(saved_.group);
       library->selectCategory(saved_.category);
       library->selectPatch(saved_.patchIndex);
+      said = library->takeMessages();
     }
   }
   finish();
+  return said;
 }
+
+void KVXPatchManagerInternal::cancel() { say(dropEdits()); }

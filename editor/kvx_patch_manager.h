@@ -2,8 +2,10 @@
 // three multi-select lists (groups, categories, patches) with import and export of archives,
 // cut, copy and paste through the clipboard files, up, down, rename and delete. Edits change
 // the library in memory; OK and Select write it to disk, Cancel reads it back. Every action
-// takes the plug-in's patch lock for its own duration only. While the dialog is open MIDI
-// bank selects and program changes wait. GUI thread only.
+// takes the plug-in's patch lock for its own duration only, and shows its messages,
+// questions and file dialogs without it: the host idles the editor and may call the plug-in
+// from inside their loops. While the dialog is open MIDI bank selects and program changes
+// wait. GUI thread only.
 #pragma once
 
 #include <cstdint>
@@ -11,9 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "editor/dialog_parts.h"
+#include "editor/kvx_dialog.h"
 #include "editor/kvxnameprompts.h"
-#include "gui/kvxinternalpopup.h"
 #include "gui/kvxlists.h"
 
 class CAUGuiButton;
@@ -39,22 +40,25 @@ ListMove planMoveDown(int count, const std::vector<int>& rows);
 // The path an export writes: the chosen one when its file name has a dot, else with ".kvx".
 std::string exportPathFor(const std::string& chosen);
 
-class KVXPatchManagerInternal : public KVXInternalPopup, public KVXListHandler, public KVXRenameHandler {
+class KVXPatchManagerInternal : public KVXDialog, public KVXListHandler, public KVXRenameHandler {
  public:
   enum Level : int { kGroups = 0, kCategories = 1, kPatches = 2 };
   enum Button : int { kOk, kCancel, kImport, kExport, kUp, kDown, kCut, kCopy, kPaste, kRename, kDelete, kSelect, kButtonCount };
 
-  // Builds the dialog's controls at its rectangle's origin, with images of its own, and its
-  // rename prompt. Hidden until open.
+  // Builds the dialog's controls at its rectangle's origin and its rename prompt. Hidden
+  // until open.
   KVXPatchManagerInternal(CAUGuiCanvas* canvas, const GuiRect& rect, CAUGuiGraphic* background, CAUGuiCtrl* covered,
-                          Quorvane_VSTEdit& plugin, EditorInterface& editor, platform::Window* window);
+                          const DialogImages& images, Quorvane_VSTEdit& plugin, EditorInterface& editor,
+                          platform::Window* window);
   ~KVXPatchManagerInternal() override;
 
-  // Prepares the dialog from the library and shows it as the canvas's modal pop-up. 0 when
-  // the plug-in has no library (nothing is shown), else 1.
+  // Prepares the dialog from the library and shows it as the canvas's modal pop-up, the
+  // current patch selected (so Select and Rename work at once). 0 when the plug-in has no
+  // library (nothing is shown), else 1.
   int open();
-  bool isOpen() const { return open_; }
-  int keyDown(uint8_t key, int modifiers) override;
+  // Enter and the OK button; Escape and the Cancel button.
+  void onOk() override { ok(); }
+  void onCancel() override { cancel(); }
   void onSelectionChanged(KVXTextList* list, const std::vector<int>& selection) override;
   // The rename prompt's OK: the typed name goes to renameDone.
   void onRenameDone(KVXRenameInternal* prompt) override;
@@ -71,6 +75,8 @@ class KVXPatchManagerInternal : public KVXInternalPopup, public KVXListHandler, 
   void copy() { copyOrCut(false); }
   void paste();
   void rename();
+  // Asks first, without the hold; deletes what it asked about only when the rows still name
+  // exactly those entries, else says so and deletes nothing.
   void deleteSelection();
   // The new name of the first selected entry of the level (type 0 group, 1 category, 2
   // patch): a blank name is refused with a message; a long one is cut to the library's limit.
@@ -91,6 +97,8 @@ class KVXPatchManagerInternal : public KVXInternalPopup, public KVXListHandler, 
   static constexpr const char* kCannotDeleteGroups =
       "This Group selection cannot be deleted because you MUST Have at least one Group.";
   static constexpr const char* kDeletionCanceled = "Deletion Canceled";
+  static constexpr const char* kSelectionChanged =
+      "The selection changed while the question was open. Nothing was deleted.";
   static constexpr const char* kBlankName = "The name must not be blank.";
   static constexpr const char* kRescueFile = "libraryrescue.kvx";
 
@@ -101,14 +109,28 @@ class KVXPatchManagerInternal : public KVXInternalPopup, public KVXListHandler, 
     int level() const { return categories.empty() ? kGroups : patches.empty() ? kCategories : kPatches; }
   };
   Rows takeRows();
-  // fn(library, rows) under the patch lock, with the lists' selections; nothing without a
-  // library or a selected group.
+  // What a question was asked about: the level and the entries the rows named.
+  struct Target {
+    int level = kGroups;
+    std::vector<const void*> entries;
+    friend bool operator==(const Target&, const Target&) = default;
+  };
+  Target targetOf(PatchLibrary& library, const Rows& rows) const;
+  // fn(library, hold, said) under the patch lock; nothing without a library. What fn put in
+  // `said`, then what the library said, is shown once the hold is gone.
+  template <class Fn>
+  void withLibrary(Fn&& fn);
+  // fn(library, rows, said) as withLibrary, with the lists' selections; nothing without a
+  // selected group.
   template <class Fn>
   void withSelection(Fn&& fn);
   void move(PatchLibrary& library, const Rows& rows, bool up);
-  void deleteSelection(PatchLibrary& library, const Rows& rows);
+  // The delete question of the selection, or (empty question) the refusal to show instead;
+  // both empty when the rows name nothing to delete.
+  void deleteQuestion(PatchLibrary& library, const Rows& rows, std::string& question, std::string& refusal) const;
   void rename(PatchLibrary& library, const Rows& rows);
-  void renameDone(PatchLibrary& library, const Rows& rows, int type, const std::string& text);
+  void renameDone(PatchLibrary& library, const Rows& rows, int type, const std::string& text,
+                  std::vector<std::string>& said);
   // The patch rows that name patches (the placeholder row of an empty category names none).
   std::vector<int> realPatchRows(PatchLibrary& library, const Rows& rows) const;
   void fill(PatchLibrary& library, int level);
@@ -117,18 +139,21 @@ class KVXPatchManagerInternal : public KVXInternalPopup, public KVXListHandler, 
   void copyOrCut(bool cut);
   // Writes the clipboard dump and type file; the type, or -1 when either write failed.
   int writeClipboard(PatchLibrary& library, const Rows& rows);
-  // Takes the selected entries of the level out; false (with the refusal shown) when the
-  // selection is a whole level the library must keep.
-  bool removeSelection(PatchLibrary& library, const Rows& rows, const char* refusalGroups, const char* refusalCategories);
+  // Takes the selected entries of the level out; the refusal to show instead when the
+  // selection is a whole level the library must keep, else null.
+  const char* removeSelection(PatchLibrary& library, const Rows& rows, const char* refusalGroups,
+                              const char* refusalCategories);
   void forgetRemovedSavedPatch(PatchLibrary& library);
-  // Writes the library with a rescue archive and tells the user what a failure left.
-  void writeLibrary(PatchLibrary& library);
+  // Writes the library with a rescue archive; what the user must be told of a failure.
+  std::vector<std::string> writeLibrary(PatchLibrary& library);
+  // Cancel without a word: the library read back and the selection it was opened on;
+  // what the library said meanwhile.
+  std::vector<std::string> dropEdits();
   // Ends the dialog: the modal pop-up closes and program changes flow again.
   void finish();
   void enableButton(int which, bool on);
   bool pasteAllowed(int lowest, int highest) const { return clipboardType_ >= lowest && clipboardType_ <= highest; }
 
-  OwnedImages images_;  // declared first: freed after the controls that show them
   Quorvane_VSTEdit& plugin_;
   EditorInterface& editor_;
   platform::Window* window_;

@@ -4,11 +4,10 @@
 // as that dialog's child pop-up, and tells the dialog's handler of OK; Cancel and Escape tell
 // nobody. GUI thread only.
 //
-// Use from an owner dialog (a KVXInternalPopup):
-//   rename_ = std::make_unique<KVXRenameInternal>(canvas, rect, background, this, this);
+// Use from an owner dialog:
+//   rename_ = std::make_unique<KVXRenameInternal>(canvas, rect, this, images, this);
 //   ...
-//   setChildPopup(rename_.get());
-//   rename_->open(currentName, KVXRenameInternal::kPatch);
+//   rename_->open(currentName, KVXRenameInternal::kPatch);  // shown over the owner
 //   ...
 //   void onRenameDone(KVXRenameInternal* prompt) override { use prompt->name(); }
 // The prompt clears the owner's child pop-up itself when it closes.
@@ -17,12 +16,9 @@
 #include <cstddef>
 #include <string>
 
-#include "editor/dialog_parts.h"
-#include "gui/kvxinternalpopup.h"
+#include "editor/kvx_dialog.h"
 #include "gui/kvxtext.h"
 
-class CAUGuiButton;
-class CAUGuiGraphic;
 class KVXNewGroupInternal;
 class KVXRenameInternal;
 
@@ -44,67 +40,56 @@ class KVXNewGroupHandler {
   ~KVXNewGroupHandler() = default;
 };
 
-// What both prompts share: the owner dialog they open over, their OK and Cancel buttons,
-// closing (the owner's child pop-up cleared, the focus back to the owner, the area redrawn)
-// and Enter / Escape.
-class KVXNamePrompt : public KVXInternalPopup, public KVXTextEditHandler {
+// What both prompts share: the owner dialog they open over, the background and the OK and
+// Cancel buttons of the two small dialogs' layout, and Enter in a field as OK, Escape as
+// Cancel.
+class KVXNamePrompt : public KVXDialog, public KVXTextEditHandler {
  public:
   // Names are cut to this many characters when they are read.
   static constexpr std::size_t kMaxNameLength = 100;
 
-  // Enter (10 or 13) is OK, Escape (27) Cancel; other keys are not handled.
-  int keyDown(uint8_t key, int modifiers) override;
-  // Closes the prompt; OK then tells the handler.
-  void ok();
-  void cancel();
+  // Closes the prompt; OK then tells the handler. Nothing while it is not open.
+  void onOk() override;
+  void onCancel() override;
+  void cancel() { onCancel(); }
 
   KVXInternalPopup* ownerPopup() const { return owner_; }
-  CAUGuiButton* okButton() const { return ok_; }
-  CAUGuiButton* cancelButton() const { return cancel_; }
-  // Whether the prompt is its owner's child pop-up now (shown).
-  bool isOpen() const;
 
   // KVXTextEditHandler: Enter in a field is OK, Escape Cancel; Tab as the prompt decides.
   void onEnter(KVXTextEditor* editor) override;
   void onEscape(KVXTextEditor* editor) override;
 
  protected:
-  // `owner` is the dialog the prompt opens over (also the control it covers); both buttons
-  // are made here, at the dialog coordinates of the two small dialogs' layout.
-  KVXNamePrompt(CAUGuiCanvas* canvas, const GuiRect& rect, CAUGuiGraphic* background, KVXInternalPopup* owner);
+  // `owner` is the dialog the prompt opens over (also the control it covers).
+  KVXNamePrompt(CAUGuiCanvas* canvas, const GuiRect& rect, KVXInternalPopup* owner, const DialogImages& images);
   ~KVXNamePrompt() override;
   // A label of font height 14 at (x, y) in prompt coordinates, 250 x 20.
-  KVXTextCtrl* addLabel(int x, int y, const std::string& text);
+  KVXTextCtrl* addPromptLabel(int x, int y, const std::string& text);
   // A single-line field at (x, y), 250 x 20, telling this prompt of Enter, Tab and Escape.
   KVXTextEditor* addField(int x, int y);
-  // Moves every child by the prompt's shift (44, 37), once all are made.
+  // Adds Cancel and OK and moves every child by the prompt's shift (44, 37), once the
+  // labels and fields are made.
   void placeChildren();
-  // Both buttons up, the area redrawn.
-  void showButtonsUp();
+  // Shown over the owner with both buttons up.
+  void showOverOwner();
   // What OK tells the handler.
   virtual void tellDone() = 0;
   // The field's text cut to kMaxNameLength characters.
   static std::string nameOf(const KVXTextEditor* field);
 
  private:
-  static void onButton(int value, CAUGuiButton* button, void* context);
-  void close();
-
   KVXInternalPopup* owner_;
-  CAUGuiButton* ok_ = nullptr;
-  CAUGuiButton* cancel_ = nullptr;
-  OwnedImages images_;
 };
 
 class KVXRenameInternal : public KVXNamePrompt {
  public:
   enum Type : int { kGroup = 0, kCategory = 1, kPatch = 2 };
 
-  KVXRenameInternal(CAUGuiCanvas* canvas, const GuiRect& rect, CAUGuiGraphic* background, KVXInternalPopup* owner,
+  KVXRenameInternal(CAUGuiCanvas* canvas, const GuiRect& rect, KVXInternalPopup* owner, const DialogImages& images,
                     KVXRenameHandler* handler);
 
   // The field shows `name`, the prompt names the type (0 group, 1 category, 2 and above
-  // patch); both buttons up; shown. The caller makes it its child pop-up. Returns 1.
+  // patch); both buttons up; shown as the owner's child pop-up. Returns 1.
   int open(const std::string& name, int type);
   // The name typed, at most kMaxNameLength characters (not trimmed).
   std::string name() const { return nameOf(editor_); }
@@ -130,11 +115,11 @@ class KVXRenameInternal : public KVXNamePrompt {
 
 class KVXNewGroupInternal : public KVXNamePrompt {
  public:
-  KVXNewGroupInternal(CAUGuiCanvas* canvas, const GuiRect& rect, CAUGuiGraphic* background, KVXInternalPopup* owner,
-                      KVXNewGroupHandler* handler);
+  KVXNewGroupInternal(CAUGuiCanvas* canvas, const GuiRect& rect, KVXInternalPopup* owner,
+                      const DialogImages& images, KVXNewGroupHandler* handler);
 
   // The group field shows `groupName`, the category field is emptied; both buttons up;
-  // shown. The caller makes it its child pop-up. Returns 1.
+  // shown as the owner's child pop-up. Returns 1.
   int open(const std::string& groupName);
   // The names typed, at most kMaxNameLength characters each (not trimmed).
   std::string groupName() const { return nameOf(groupEditor_); }

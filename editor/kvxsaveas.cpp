@@ -7,7 +7,6 @@
 #include "gui/cauguicanvas.h"
 #include "library/patch_library.h"
 #include "library/text_lines.h"
-#include "platform/platform.h"
 #include "editor/quorvane_vstview.h"
 #include "plugin/quorvane_vst.h"
 
@@ -53,8 +52,8 @@ SaveAsDecision decideSaveAs(const SaveAsFacts& f, bool replace) {
   return d;
 }
 
-std::string KVXSaveAsInternal::replaceQuestion(const std::string& occupantName, const std::string& typedNumber) {
-  return "Patch '" + occupantName + "' already occupies MIDI Patch Number " + typedNumber +
+std::string KVXSaveAsInternal::replaceQuestion(const std::string& occupantName, int number) {
+  return "Patch '" + occupantName + "' already occupies MIDI Patch Number " + std::to_string(number) +
          ".  Do you want to replace it with this patch?";
 }
 
@@ -67,20 +66,18 @@ struct KVXSaveAsInternal::Typed {
 // --- building -------------------------------------------------------------------------------
 
 KVXSaveAsInternal::KVXSaveAsInternal(CAUGuiCanvas* canvas, const GuiRect& rect, CAUGuiGraphic* background,
-                                     CAUGuiCtrl* covered, EditorInterface& editor)
-    : KVXInternalPopup(canvas, rect, background, covered), editor_(editor) {
-  addLabel({122, 10, 250, 20}, "Save your patch as:", kTitleFontHeight, kTextFormat);
+                                     CAUGuiCtrl* covered, const DialogImages& images, EditorInterface& editor)
+    : KVXDialog(canvas, rect, background, covered, images), editor_(editor) {
+  addLabel({122, 10, 250, 20}, "Save your patch as:", kTitleFontHeight);
 
   addLabel({24, 40, 66, 20}, "Group:", kLabelFontHeight, kRightAligned);
   groupMenu_ = new KVXStringMenu(canvas, {100, 40, 200, 20}, 0, {}, -1, this);
   addChild(groupMenu_);
-  newGroup_ = makeDialogButton(canvas, {320, 40, 80, 24}, images_.get("newgroup.png", 2), onButton, this);
-  addChild(newGroup_);
+  newGroup_ = addButton({320, 40, 80, 24}, images.button("newgroup.png"), onButton);
   addLabel({24, 70, 66, 20}, "Category:", kLabelFontHeight, kRightAligned);
   categoryMenu_ = new KVXStringMenu(canvas, {100, 70, 200, 20}, 1, {}, -1, this);
   addChild(categoryMenu_);
-  newCategory_ = makeDialogButton(canvas, {320, 70, 80, 24}, images_.get("newcat.png", 2), onButton, this);
-  addChild(newCategory_);
+  newCategory_ = addButton({320, 70, 80, 24}, images.button("newcat.png"), onButton);
 
   addLabel({24, 115, 66, 20}, "Name:", kLabelFontHeight, kRightAligned);
   name_ = addField({100, 115, 300, 20});
@@ -92,36 +89,27 @@ KVXSaveAsInternal::KVXSaveAsInternal(CAUGuiCanvas* canvas, const GuiRect& rect, 
   number_ = addField({170, 205, 80, 20});
   number_->rules = TextRules::digits(kLowestNumber, kHighestNumber);
   addLabel({24, 230, 66, 20}, "Notes:", kLabelFontHeight, kRightAligned);
-  showNotes_ = new CAUGuiButton(canvas, 1, {180, 230, 20, 22}, images_.get("checkbox.png", 2), nullptr,
-                                CAUGuiButton::kToggle);
-  addChild(showNotes_);
-  addLabel({210, 230, 180, 20}, "Display Notes on front panel", kLabelFontHeight, kTextFormat);
+  showNotes_ = addToggle(180, 230);
+  addLabel({210, 230, 180, 20}, "Display Notes on front panel", kLabelFontHeight);
   notes_ = addField({34, 260, 366, 140});
   notes_->setFormat(kMultiLine);
 
-  cancel_ = makeDialogButton(canvas, {51, 410, 80, 24}, images_.get("cancel.png", 2), onButton, this);
-  addChild(cancel_);
-  ok_ = makeDialogButton(canvas, {295, 410, 80, 24}, images_.get("ok.png", 2), onButton, this);
-  addChild(ok_);
-  for (CAUGuiCtrl* c = firstChild(); c; c = c->nextCtrl()) c->moveBy(kShiftX, kShiftY);
+  addOkCancel({51, 410}, {295, 410});
+  offsetChildren(kShiftX, kShiftY);
 
-  CAUGuiGraphic* promptBack = images_.get("microselect.png");
   const int promptX = bounds_.x + std::min(kPromptX + kShiftX, bounds_.w - kPromptWidth);
   newCategoryPopup_ = std::make_unique<KVXRenameInternal>(
-      canvas, GuiRect{promptX, bounds_.y + kNewCategoryY + kShiftY, kPromptWidth, kPromptHeight}, promptBack, this,
-      this);
+      canvas, GuiRect{promptX, bounds_.y + kNewCategoryY + kShiftY, kPromptWidth, kPromptHeight}, this, images, this);
   newGroupPopup_ = std::make_unique<KVXNewGroupInternal>(
-      canvas, GuiRect{promptX, bounds_.y + kNewGroupY + kShiftY, kPromptWidth, kPromptHeight}, promptBack, this, this);
+      canvas, GuiRect{promptX, bounds_.y + kNewGroupY + kShiftY, kPromptWidth, kPromptHeight}, this, images, this);
 }
 
 KVXSaveAsInternal::~KVXSaveAsInternal() {
-  if (canvas_ && canvas_->modal() == this) close();
+  // The editor closed over the open dialog: program changes flow again.
+  if (open_) editor_.holdProgramChanges(false);
   // The prompts go first: they clear this dialog's child pop-up as they leave.
   newCategoryPopup_.reset();
   newGroupPopup_.reset();
-  // The controls go before the images they show.
-  delete firstChild_;
-  firstChild_ = nullptr;
 }
 
 KVXTextEditor* KVXSaveAsInternal::addField(const GuiRect& r) {
@@ -130,14 +118,9 @@ KVXTextEditor* KVXSaveAsInternal::addField(const GuiRect& r) {
   return field;
 }
 
-void KVXSaveAsInternal::addLabel(const GuiRect& r, const char* text, int fontHeight, unsigned format) {
-  addChild(makeDialogLabel(canvas_, r, fontHeight, text, format));
-}
-
 // --- opening --------------------------------------------------------------------------------
 
 int KVXSaveAsInternal::open() {
-  invalidate(bounds_);
   const Patch* record = nullptr;
   {
     EditorInterface::PatchHold hold(editor_);
@@ -169,12 +152,13 @@ int KVXSaveAsInternal::open() {
     showNotes_->setPosition(record && record->showNotes ? 1 : 0);
     if (library) fillMenus(*library);
   }
-  for (CAUGuiButton* b : {ok_, cancel_, newGroup_, newCategory_}) b->setPosition(0);
-  redraw();
+  for (CAUGuiButton* b : {newGroup_, newCategory_}) b->setPosition(0);
+  // A program change now would move the library's selection away from the menus.
+  editor_.holdProgramChanges(true);
+  open_ = true;
+  show();
   return 1;
 }
-
-bool KVXSaveAsInternal::isOpen() const { return canvas_ && canvas_->modal() == this; }
 
 void KVXSaveAsInternal::fillMenus(PatchLibrary& library) {
   groupMenu_->setItems(library.getGroupNames(), library.currentGroupIndex());
@@ -214,22 +198,9 @@ void KVXSaveAsInternal::onEnter(KVXTextEditor* editor) {
 
 void KVXSaveAsInternal::onEscape(KVXTextEditor*) { cancel(); }
 
-int KVXSaveAsInternal::keyDown(uint8_t key, int) {
-  switch (dialogKey(key)) {
-    case DialogKey::Ok: commit(); return kHandled;
-    case DialogKey::Cancel: cancel(); return kHandled;
-    case DialogKey::Other: break;
-  }
-  return kNotHandled;
-}
-
 void KVXSaveAsInternal::onButton(int, CAUGuiButton* button, void* context) {
   auto* d = static_cast<KVXSaveAsInternal*>(context);
-  if (button == d->ok_)
-    d->commit();
-  else if (button == d->cancel_)
-    d->cancel();
-  else if (button == d->newGroup_)
+  if (button == d->newGroup_)
     d->newGroup();
   else if (button == d->newCategory_)
     d->newCategory();
@@ -237,17 +208,11 @@ void KVXSaveAsInternal::onButton(int, CAUGuiButton* button, void* context) {
 
 // --- new category and new group -------------------------------------------------------------
 
-void KVXSaveAsInternal::newCategory() {
-  setChildPopup(newCategoryPopup_.get());
-  newCategoryPopup_->open("", KVXRenameInternal::kCategory);
-}
+void KVXSaveAsInternal::newCategory() { newCategoryPopup_->open("", KVXRenameInternal::kCategory); }
 
-void KVXSaveAsInternal::newGroup() {
-  setChildPopup(newGroupPopup_.get());
-  newGroupPopup_->open("");
-}
+void KVXSaveAsInternal::newGroup() { newGroupPopup_->open(""); }
 
-void KVXSaveAsInternal::message(const char* text) const { platform::messageBox(dialogMessageOwner(canvas_), text); }
+void KVXSaveAsInternal::message(const char* text) const { showMessage(canvas_, text); }
 
 void KVXSaveAsInternal::onRenameDone(KVXRenameInternal* prompt) {
   const std::string name = prompt->name();
@@ -262,6 +227,7 @@ void KVXSaveAsInternal::onRenameDone(KVXRenameInternal* prompt) {
     if (result == 1) library->selectCategory(group.categoryCount() - 1);
     fillCategoryMenu(*library);
   }
+  // The messages wait until the hold is gone.
   if (result == 2) message(kCategoryExistsMessage);
   if (result == 0) message(trim(name).empty() ? kBlankCategoryMessage : kListNotWrittenMessage);
 }
@@ -269,6 +235,7 @@ void KVXSaveAsInternal::onRenameDone(KVXRenameInternal* prompt) {
 void KVXSaveAsInternal::onNewGroupDone(KVXNewGroupInternal* prompt) {
   const std::string groupName = prompt->groupName(), categoryName = prompt->categoryName();
   int result = 0;
+  std::vector<std::string> said;
   {
     EditorInterface::PatchHold hold(editor_);
     PatchLibrary* library = hold.library();
@@ -280,7 +247,9 @@ void KVXSaveAsInternal::onNewGroupDone(KVXNewGroupInternal* prompt) {
     }
     // An existing name has made that group current.
     fillMenus(*library);
+    said = library->takeMessages();
   }
+  showMessages(canvas_, said);
   if (result == 2) message(kGroupExistsMessage);
   if (result == 0)
     message(trim(groupName).empty() || trim(categoryName).empty() ? kBlankGroupMessage : kListNotWrittenMessage);
@@ -355,25 +324,33 @@ void KVXSaveAsInternal::commit() {
     message(kBlankPatchMessage);
     return;
   }
-  // The question is asked without the hold; the decision is made again after it.
-  bool asks = false;
-  std::string occupantName;
-  {
-    EditorInterface::PatchHold hold(editor_);
-    PatchLibrary* library = hold.library();
-    if (library) {
-      Patch* occupant = nullptr;
-      asks = decideSaveAs(factsFor(*library, t, &occupant), true).asksToReplace;
-      if (asks && occupant) occupantName = occupant->name;
-    }
-  }
-  const bool replace = !asks || platform::messageBox(nullptr, replaceQuestion(occupantName, t.number), "",
-                                                     platform::MessageButtons::OkCancel) == platform::MessageAnswer::Ok;
+  // The replace question is asked without the hold. The hold that saves looks at the
+  // number's holder again: the answer counts for the patch it was given about, and a holder
+  // that changed under the question (a paste, a rename, another program map) is asked about
+  // in turn.
+  const Patch* askedAbout = nullptr;
+  bool replace = false;
   Outcome outcome = Outcome::NotAdded;
-  {
-    EditorInterface::PatchHold hold(editor_);
-    if (PatchLibrary* library = hold.library()) outcome = save(*library, hold, t, replace);
+  std::vector<std::string> said;
+  for (;;) {
+    std::string question;
+    {
+      EditorInterface::PatchHold hold(editor_);
+      PatchLibrary* library = hold.library();
+      if (!library) break;
+      Patch* occupant = nullptr;
+      const bool asks = decideSaveAs(factsFor(*library, t, &occupant), true).asksToReplace;
+      if (!asks || occupant == askedAbout) {
+        outcome = save(*library, hold, t, replace);
+        said = library->takeMessages();
+        break;
+      }
+      askedAbout = occupant;
+      question = replaceQuestion(occupant->name, t.slot + 1);
+    }
+    replace = askQuestion(nullptr, question);
   }
+  showMessages(canvas_, said);
   switch (outcome) {
     case Outcome::Locked: message(kLockedPatchMessage); return;
     case Outcome::NotAdded: message(kPatchNotAddedMessage); return;
@@ -398,10 +375,11 @@ void KVXSaveAsInternal::cancel() {
 
 void KVXSaveAsInternal::close() {
   if (getChildPopup()) setChildPopup(nullptr);
-  if (!canvas_) return;
   // The panel's patch, category and group menus show what was saved, or a group or
   // category made before Cancel (it stays in the library).
-  for (int level = 0; level < 3; ++level) canvas_->refreshPatchMenu(level);
-  canvas_->closeModal();
-  if (CAUGuiCtrl* covered = coveredControl()) covered->invalidate(bounds_);
+  if (canvas_)
+    for (int level = 0; level < 3; ++level) canvas_->refreshPatchMenu(level);
+  closePopup();
+  open_ = false;
+  editor_.holdProgramChanges(false);
 }

@@ -3,17 +3,18 @@
 // new patch to the library, and can make a new category or a new group on the way (through
 // the two name prompts it opens over itself). The panel view builds it once, hidden; the
 // save-as button (and Save, when there is nothing to save in place) opens it as the modal
-// pop-up. GUI thread only; the library is read and changed only under the plug-in's patch
-// hold, never across idle calls, and no message box is shown while the hold is taken.
+// pop-up. While it is open MIDI bank selects and program changes wait, so the library's
+// selection stays the one the menus show. GUI thread only; the library is read and changed
+// only under the plug-in's patch hold, never across idle calls, and no message box is shown
+// while the hold is taken.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
-#include "editor/dialog_parts.h"
+#include "editor/kvx_dialog.h"
 #include "editor/kvxnameprompts.h"
-#include "gui/kvxinternalpopup.h"
 #include "gui/kvxlists.h"
 #include "gui/kvxtext.h"
 #include "plugin/editor_interface.h"
@@ -51,7 +52,7 @@ struct SaveAsDecision {
 // `replace` is the answer to the question (used only when it is asked).
 SaveAsDecision decideSaveAs(const SaveAsFacts& facts, bool replace);
 
-class KVXSaveAsInternal : public KVXInternalPopup,
+class KVXSaveAsInternal : public KVXDialog,
                           public KVXTextEditHandler,
                           public KVXStringMenuHandler,
                           public KVXRenameHandler,
@@ -63,28 +64,27 @@ class KVXSaveAsInternal : public KVXInternalPopup,
   // `covered` is the control under the dialog (the panel's top pane). The dialog talks to the
   // plug-in through `editor` only.
   KVXSaveAsInternal(CAUGuiCanvas* canvas, const GuiRect& rect, CAUGuiGraphic* background, CAUGuiCtrl* covered,
-                    EditorInterface& editor);
+                    const DialogImages& images, EditorInterface& editor);
   ~KVXSaveAsInternal() override;
 
   // Fills the dialog from the patch being edited: the session patch after a chunk load, the
   // reset patch after a reset, else the library's current patch (empty fields when the
-  // current category holds none); the menus show the current group and category; shown.
-  // The caller has made it the top pane's active child and the canvas's modal pop-up.
-  // Returns 1.
+  // current category holds none); the menus show the current group and category; shown as
+  // the canvas's modal pop-up. Returns 1.
   int open();
   // OK: saves (see decideSaveAs), then closes the dialog and the modal state. A refusal (a
   // blank name, a locked patch, a patch the library could not add) says so in a message box
-  // and leaves the dialog open with nothing saved.
+  // and leaves the dialog open with nothing saved. The replace question is asked without
+  // the hold; the save then looks at the number's holder again and asks anew about another
+  // one.
   void commit();
   // Cancel: the selection the dialog was opened on comes back; the dialog closes.
   void cancel();
+  void onOk() override { commit(); }
+  void onCancel() override { cancel(); }
   // The new-category and new-group buttons: their prompt opens over the dialog.
   void newCategory();
   void newGroup();
-  bool isOpen() const;
-
-  // Enter (10 or 13) is OK, Escape (27) Cancel; other keys are not handled.
-  int keyDown(uint8_t key, int modifiers) override;
 
   KVXTextEditor* nameEditor() const { return name_; }
   KVXTextEditor* authorEditor() const { return author_; }
@@ -94,8 +94,6 @@ class KVXSaveAsInternal : public KVXInternalPopup,
   KVXStringMenu* groupMenu() const { return groupMenu_; }
   KVXStringMenu* categoryMenu() const { return categoryMenu_; }
   CAUGuiButton* showNotesBox() const { return showNotes_; }
-  CAUGuiButton* okButton() const { return ok_; }
-  CAUGuiButton* cancelButton() const { return cancel_; }
   CAUGuiButton* newGroupButton() const { return newGroup_; }
   CAUGuiButton* newCategoryButton() const { return newCategory_; }
   KVXRenameInternal* newCategoryPopup() const { return newCategoryPopup_.get(); }
@@ -111,8 +109,8 @@ class KVXSaveAsInternal : public KVXInternalPopup,
       "The patch could not be added to the library: its category could not be written.";
   static constexpr const char* kPatchNotWrittenMessage = "The patch file could not be written.";
   static constexpr const char* kListNotWrittenMessage = "The library's list could not be written.";
-  // The replace question: the occupant's name and the number as typed.
-  static std::string replaceQuestion(const std::string& occupantName, const std::string& typedNumber);
+  // The replace question: the occupant's name and the number typed, as a number.
+  static std::string replaceQuestion(const std::string& occupantName, int number);
 
   // KVXTextEditHandler
   void onEnter(KVXTextEditor* editor) override;
@@ -131,7 +129,6 @@ class KVXSaveAsInternal : public KVXInternalPopup,
 
   static void onButton(int value, CAUGuiButton* button, void* context);
   KVXTextEditor* addField(const GuiRect& r);
-  void addLabel(const GuiRect& r, const char* text, int fontHeight, unsigned format);
   // Refills both menus (and the category menu alone) from the library's selection.
   void fillMenus(PatchLibrary& library);
   void fillCategoryMenu(PatchLibrary& library);
@@ -143,7 +140,6 @@ class KVXSaveAsInternal : public KVXInternalPopup,
   void message(const char* text) const;
 
   EditorInterface& editor_;
-  OwnedImages images_;
   Edited edited_ = Edited::None;
   const Patch* editedPatch_ = nullptr;  // compared only, under the hold; never read across idles
   KVXTextEditor* name_ = nullptr;
@@ -156,11 +152,10 @@ class KVXSaveAsInternal : public KVXInternalPopup,
   std::unique_ptr<KVXRenameInternal> newCategoryPopup_;
   std::unique_ptr<KVXNewGroupInternal> newGroupPopup_;
   CAUGuiButton* showNotes_ = nullptr;
-  CAUGuiButton* cancel_ = nullptr;
-  CAUGuiButton* ok_ = nullptr;
   CAUGuiButton* newGroup_ = nullptr;
   CAUGuiButton* newCategory_ = nullptr;
   int savedGroup_ = 0;
   int savedCategory_ = 0;
   int savedPatch_ = -1;
+  bool open_ = false;  // opened and not closed: program changes are held
 };

@@ -21,7 +21,6 @@
 #include "gui/kvxtext.h"
 #include "library/patch_library.h"
 #include "platform/gui.h"
-#include "platform/platform.h"
 #include "plugin/quorvane_vstedit.h"
 
 static_assert(panel::kSharedImageCount == 29, "the view keeps every shared image");
@@ -250,7 +249,7 @@ void Quorvane_VSTView::buildPanel(float x, float y) {
 }
 
 void Quorvane_VSTView::addPopups() {
-  const DialogImages images = DialogImages::make(canvas_.get());
+  const DialogImages images = DialogImages::make(canvas_.get(), image("microselect.png"));
   CAUGuiCanvas* c = canvas_.get();
   for (std::size_t i = 0; i < panel::kPopupCount; ++i) {
     const panel::Popup& p = panel::kPopups[i];
@@ -270,9 +269,9 @@ void Quorvane_VSTView::addPopups() {
     } else if (name == "KVXSaveMidiMapInternal") {
       saveMidiMap_ = std::make_unique<KVXSaveMidiMapInternal>(c, r, back, pane_, images, this);
     } else if (name == "KVXSaveAsInternal") {
-      saveAs_ = std::make_unique<KVXSaveAsInternal>(c, r, back, pane_, editor_);
+      saveAs_ = std::make_unique<KVXSaveAsInternal>(c, r, back, pane_, images, editor_);
     } else if (name == "KVXPatchManagerInternal") {
-      patchManager_ = std::make_unique<KVXPatchManagerInternal>(c, r, back, pane_, plugin_, editor_, window_);
+      patchManager_ = std::make_unique<KVXPatchManagerInternal>(c, r, back, pane_, images, plugin_, editor_, window_);
     } else if (name == "KVXTuningsInternal") {
       tunings_ = std::make_unique<KVXTuningsInternal>(c, r, back, pane_, images, this);
     }
@@ -476,13 +475,13 @@ void Quorvane_VSTView::openLogoMenuDialog(int id) {
 
 // A map file that cannot be read or written is said so: the user must not take it for done.
 void Quorvane_VSTView::onMidiMapChosen(KVXLoadMidiMapInternal* dialog) {
-  if (!editor_.loadMidiMap(dialog->selection())) platform::messageBox(nullptr, kMapNotLoadedMessage);
+  if (!editor_.loadMidiMap(dialog->selection())) showMessage(nullptr, kMapNotLoadedMessage);
 }
 
 void Quorvane_VSTView::onMidiMapNamed(KVXSaveMidiMapInternal* dialog) {
   char name[KVXSaveMidiMapInternal::kMaxName + 1] = "";
   dialog->getText(name, sizeof name);
-  if (!editor_.saveMidiMap(name)) platform::messageBox(nullptr, kMapNotSavedMessage);
+  if (!editor_.saveMidiMap(name)) showMessage(nullptr, kMapNotSavedMessage);
 }
 
 void Quorvane_VSTView::onMidiBeatSet(KVXMidiBeatInternal* dialog) {
@@ -496,8 +495,6 @@ void Quorvane_VSTView::onTuningChosen(KVXTuningsInternal* dialog) {
 
 void Quorvane_VSTView::saveAsButton() {
   if (canvas_->modal() || !saveAs_) return;
-  pane_->setActiveChild(saveAs_.get());
-  canvas_->setModal(saveAs_.get());
   saveAs_->open();
 }
 
@@ -507,17 +504,22 @@ void Quorvane_VSTView::patchManagerButton() {
 }
 
 void Quorvane_VSTView::saveButton() {
+  // Decided and saved under one hold; what the user must hear of it comes after.
   SaveDecision decision;
+  bool saved = false;
   {
     EditorInterface::PatchHold hold(editor_);
     PatchLibrary* library = hold.library();
     const Patch* patch = library ? library->currentPatch() : nullptr;
     decision = decideSave(patch != nullptr, library ? library->lastChangeSource : 0, patch && patch->locked != 0);
+    if (decision == SaveDecision::Save) saved = hold.saveCurrentPatch();
   }
   switch (decision) {
     case SaveDecision::SaveAs: saveAsButton(); break;
-    case SaveDecision::RefuseLocked: platform::messageBox(nullptr, kLockedPatchMessage); break;
-    case SaveDecision::Save: plugin_.savePatch(); break;
+    case SaveDecision::RefuseLocked: showMessage(nullptr, kLockedPatchMessage); break;
+    case SaveDecision::Save:
+      if (!saved) showMessage(nullptr, kPatchNotSavedMessage);
+      break;
   }
 }
 

@@ -75,6 +75,9 @@ inline constexpr const char* kMapNotLoadedMessage = "The MIDI map file could not
 inline constexpr const char* kMapNotSavedMessage = "The MIDI map could not be saved.";
 inline constexpr const char* kLockedPatchMessage =
     "This patch is currently locked.  It must be unlocked in order to save it.";
+inline constexpr const char* kPatchNotSavedMessage =
+    "The patch could not be saved: its file could not be written. The sound on the panel is kept, and the library "
+    "and its files are as they were.";
 
 class Quorvane_VSTView : private CanvasPlugin,
                          public KVXLoadMidiMapHandler,

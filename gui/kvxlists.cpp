@@ -53,9 +53,9 @@ int KVXTextList::firstShown() const {
 }
 
 int KVXTextList::rowAt(GuiPoint p) const {
-  const GuiRect area = textArea();
-  if (!area.contains(p) || rowHeight_ <= 0) return -1;
-  const int shown = (p.y - area.y) / rowHeight_;
+  if (!bounds_.contains(p) || rowHeight_ <= 0) return -1;
+  // Integer division truncates toward zero, as the row arithmetic always has.
+  const int shown = (p.y - bounds_.y - kHitOffset) / rowHeight_;
   if (shown >= visibleRows()) return -1;
   const int row = firstShown() + shown;
   return row < static_cast<int>(items_.size()) ? row : -1;

@@ -24,7 +24,8 @@ class KVXListHandler {
 
 class KVXTextList : public CAUGuiCtrl, public KVXScrollable {
  public:
-  static constexpr int kInset = 3;  // the bevel around the rows
+  static constexpr int kInset = 3;     // the bevel around the rows
+  static constexpr int kHitOffset = 6; // where clicks start counting rows
 
   KVXTextList(CAUGuiCanvas* canvas, const GuiRect& rect);
 
@@ -45,7 +46,9 @@ class KVXTextList : public CAUGuiCtrl, public KVXScrollable {
   int anchor() const { return anchor_; }
   int rowHeight() const { return rowHeight_; }
 
-  // Rows that fit in the list, the first one shown, and the row under a point (-1: none).
+  // Rows that fit in the list, the first one shown, and the row a click at a point hits
+  // (-1: none). Clicks count rows from the bounds' top + 6 (the rows are drawn from + 3), so
+  // the top six pixels hit the first row shown; a point below the rows shown hits none.
   int visibleRows() const;
   int firstShown() const;
   int rowAt(GuiPoint p) const;

@@ -1,12 +1,12 @@
 // Archives of the library: export of a selection, import as new groups, the clipboard.
 #include <algorithm>
+#include <utility>
 
 #include "library/dump_format.h"
 #include "library/name_list.h"
 #include "library/patch_library.h"
 #include "library/text_numbers.h"
 #include "platform/files.h"
-#include "platform/platform.h"
 #include "platform/textfile.h"
 
 namespace {
@@ -32,7 +32,9 @@ bool allInRange(const std::vector<int>& indexes, std::size_t count) {
 
 }  // namespace
 
-void PatchLibrary::report(const std::string& text) const { platform::messageBox(nullptr, text); }
+void PatchLibrary::report(std::string text) { messages_.push_back(std::move(text)); }
+
+LibraryMessages PatchLibrary::takeMessages() { return std::exchange(messages_, {}); }
 
 int PatchLibrary::writeDump(const std::string& path, std::vector<int> groupIndexes,
                             std::vector<int> categoryIndexes, std::vector<int> patchIndexes,
@@ -95,7 +97,7 @@ std::string PatchLibrary::groupsDump(const std::vector<int>& groupIndexes) const
 }
 
 bool PatchLibrary::readArchive(const std::string& path, std::string& text,
-                               std::string_view& body) const {
+                               std::string_view& body) {
   if (platform::readTextFile(path, text) && dump::readHeader(text, body)) return true;
   report(kNotAnArchive);  // also for a quiet import
   return false;

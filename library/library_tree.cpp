@@ -101,7 +101,7 @@ void PatchLibrary::readGroupList() {
   }
   for (std::string& name : names) {
     appendGroup(std::make_unique<PatchGroup>(std::to_string(groups.size()), std::move(name),
-                                             folder, separator));
+                                             folder, separator, messages_));
   }
   setDirty(0);
   ensureGroupWithCategory();  // what it adds stays marked for the next sync
@@ -122,11 +122,11 @@ int PatchLibrary::addGroup(const std::string& groupName_, const std::string& cat
                                         separator, categoryName);
   g->setDirty(1);
   // The group's folders and lists first, then groupList that names it.
-  if (!g->sync()) return 0;
+  if (!g->sync(messages_)) return 0;
   std::vector<std::string> names = groupNames;
   names.push_back(groupName);
   if (!writeNameList(folder + "groupList", names)) {
-    reportSyncError("Library");
+    reportSyncError(messages_, "Library");
     return 0;
   }
   appendGroup(std::move(g));
@@ -149,12 +149,12 @@ bool PatchLibrary::sync() {
   bool ok = true;
   for (std::size_t j = 0; j < groups.size(); ++j) {
     groups[j]->setFolderName(std::to_string(j));
-    if (!groups[j]->sync()) ok = false;
+    if (!groups[j]->sync(messages_)) ok = false;
   }
   publishProgramMaps();
   if (!ok) return false;  // the failing level has reported it
   if (!writeNameList(folder + "groupList", groupNames)) {
-    reportSyncError("Library");
+    reportSyncError(messages_, "Library");
     return false;
   }
   dirty = 0;

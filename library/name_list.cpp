@@ -2,7 +2,6 @@
 
 #include "library/text_lines.h"
 #include "platform/files.h"
-#include "platform/platform.h"
 #include "platform/textfile.h"
 
 std::vector<std::string> parseNameList(std::string_view text) {
@@ -43,8 +42,7 @@ std::string NameSet::freeName(const std::string& name) {
   }
 }
 
-void reportSyncError(const char* level) {
+void reportSyncError(LibraryMessages& messages, const char* level) {
   // The vendor's own report address.
-  platform::messageBox(nullptr, std::string(level) +
-                                    " Sync error. Please report to bugs@halvorsk.example.");
+  messages.push_back(std::string(level) + " Sync error. Please report to bugs@halvorsk.example.");
 }

@@ -8,6 +8,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "library/library_messages.h"
+
 // The names of a list text in file order: each line trimmed, blank lines skipped. Lines may
 // end in CR, LF or CR LF.
 std::vector<std::string> parseNameList(std::string_view text);
@@ -46,6 +48,6 @@ class NameSet {
   std::unordered_map<std::string, long> takenNumbers_;
 };
 
-// Shows "<level> Sync error. Please report to <address>." (level: "Library", "Group",
+// Adds "<level> Sync error. Please report to <address>." (level: "Library", "Group",
 // "Category").
-void reportSyncError(const char* level);
+void reportSyncError(LibraryMessages& messages, const char* level);

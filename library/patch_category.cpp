@@ -7,15 +7,15 @@
 #include "library/name_list.h"
 #include "library/text_lines.h"
 #include "platform/files.h"
-#include "platform/platform.h"
 
 PatchCategory::PatchCategory(std::string folderName_, std::string displayName_,
-                             std::string groupFolder_, char separator_)
+                             std::string groupFolder_, char separator_,
+                             LibraryMessages& messages)
     : folderName(std::move(folderName_)),
       displayName(std::move(displayName_)),
       groupFolder(std::move(groupFolder_)),
       separator(separator_) {
-  readPatchList();
+  readPatchList(messages);
 }
 
 PatchCategory::PatchCategory(std::string folderName_, std::string displayName_,
@@ -31,12 +31,12 @@ std::string PatchCategory::folderPath() const { return groupFolder + separator +
 
 std::string PatchCategory::listPath() const { return folderPath() + separator + "patchList"; }
 
-void PatchCategory::readPatchList() {
+void PatchCategory::readPatchList(LibraryMessages& messages) {
   labels.clear();
   patches.clear();
   std::vector<std::string> names;
   if (!readNameList(listPath(), names)) {
-    platform::messageBox(nullptr, "Quorvane 3970: unable to open patchList");
+    messages.push_back("Quorvane 3970: unable to open patchList");
     return;
   }
   const std::string folder = folderPath();
@@ -100,10 +100,7 @@ void PatchCategory::setGroupFolder(std::string groupFolder_) {
 }
 
 bool PatchCategory::sync() {
-  if (!platform::makeDirectory(folderPath())) {
-    reportSyncError("Category");
-    return false;
-  }
+  if (!platform::makeDirectory(folderPath())) return false;
   setPatchFolders();
   if (labels.size() != patches.size()) {
     // Only the placeholder of an empty category can make them differ.
@@ -125,10 +122,7 @@ bool PatchCategory::sync() {
       ok = false;
     names.push_back(p.name);
   }
-  if (!ok || !writeNameList(listPath(), names)) {
-    reportSyncError("Category");
-    return false;
-  }
+  if (!ok || !writeNameList(listPath(), names)) return false;
   dirty = 0;
   return true;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "library/dump_format.h"
+#include "library/library_messages.h"
 #include "library/patch.h"
 
 // The label an empty category shows in lists and menus.
@@ -20,9 +21,9 @@ class PatchCategory {
  public:
   // An empty category in memory only (tools and tests build trees this way).
   PatchCategory() = default;
-  // A category read from disk: reads its patchList and patch files.
+  // A category read from disk: reads its patchList and patch files (readPatchList).
   PatchCategory(std::string folderName, std::string displayName, std::string groupFolder,
-                char separator);
+                char separator, LibraryMessages& messages);
   // A new empty category; makeFolder creates its folder.
   PatchCategory(std::string folderName, std::string displayName, std::string groupFolder,
                 char separator, bool makeFolder);
@@ -31,9 +32,9 @@ class PatchCategory {
   std::string folderPath() const;
   std::string listPath() const;
 
-  // Reads patchList and the patches it names. A missing list shows
-  // "Quorvane 3970: unable to open patchList" and leaves the category empty.
-  void readPatchList();
+  // Reads patchList and the patches it names. A missing list adds
+  // "Quorvane 3970: unable to open patchList" to messages and leaves the category empty.
+  void readPatchList(LibraryMessages& messages);
 
   // Appends a new patch (dirty) and makes it current. Its file and the new patchList are
   // written at once; when that fails the patch is taken out again and null is returned.

@@ -8,12 +8,12 @@
 #include "platform/files.h"
 
 PatchGroup::PatchGroup(std::string folderName_, std::string displayName_,
-                       std::string libraryFolder_, char separator_)
+                       std::string libraryFolder_, char separator_, LibraryMessages& messages)
     : folderName(std::move(folderName_)),
       displayName(std::move(displayName_)),
       libraryFolder(std::move(libraryFolder_)),
       separator(separator_) {
-  readCategoryList();
+  readCategoryList(messages);
 }
 
 PatchGroup::PatchGroup(std::string folderName_, std::string displayName_,
@@ -37,14 +37,15 @@ void PatchGroup::appendCategory(std::unique_ptr<PatchCategory> category) {
   categories.push_back(std::move(category));
 }
 
-bool PatchGroup::readCategoryList() {
+bool PatchGroup::readCategoryList(LibraryMessages& messages) {
   categoryNames.clear();
   categories.clear();
   std::vector<std::string> names;
   const bool found = readNameList(listPath(), names);
   for (std::string& name : names)
     appendCategory(std::make_unique<PatchCategory>(std::to_string(categories.size()),
-                                                   std::move(name), folderPath(), separator));
+                                                   std::move(name), folderPath(), separator,
+                                                   messages));
   rebuildProgramMap();
   return found;
 }
@@ -70,9 +71,9 @@ void PatchGroup::setFolderName(std::string name) {
   for (const auto& c : categories) c->setGroupFolder(folderPath());
 }
 
-bool PatchGroup::sync() {
+bool PatchGroup::sync(LibraryMessages& messages) {
   if (!platform::makeDirectory(folderPath())) {
-    reportSyncError("Group");
+    reportSyncError(messages, "Group");
     return false;
   }
   bool ok = true;
@@ -80,11 +81,14 @@ bool PatchGroup::sync() {
     PatchCategory& c = *categories[j];
     c.setGroupFolder(folderPath());
     c.setFolderName(std::to_string(j));
-    if (!c.sync()) ok = false;
+    if (!c.sync()) {
+      reportSyncError(messages, "Category");
+      ok = false;
+    }
   }
-  if (!ok) return false;  // the category has reported it
+  if (!ok) return false;
   if (!writeNameList(listPath(), categoryNames)) {
-    reportSyncError("Group");
+    reportSyncError(messages, "Group");
     return false;
   }
   rebuildProgramMap();

@@ -19,9 +19,10 @@ class PatchGroup {
  public:
   // An empty group in memory only.
   PatchGroup() = default;
-  // A group read from disk: reads its catagoryList and every category under it.
+  // A group read from disk: reads its catagoryList and every category under it; what went
+  // wrong is added to messages.
   PatchGroup(std::string folderName, std::string displayName, std::string libraryFolder,
-             char separator);
+             char separator, LibraryMessages& messages);
   // A new group in memory with one new category of the given name (folder made when the
   // group's folder exists). The caller syncs it.
   PatchGroup(std::string folderName, std::string displayName, std::string libraryFolder,
@@ -31,12 +32,14 @@ class PatchGroup {
   std::string listPath() const;
 
   // Reads catagoryList and the categories; false when the list is missing.
-  bool readCategoryList();
-  // 0 refused (empty name or the list could not be written), 1 added, 2 the name exists.
+  bool readCategoryList(LibraryMessages& messages);
+  // 0 refused (empty name or the list could not be written; the caller says so), 1 added,
+  // 2 the name exists.
   int addCategory(const std::string& name);
   void setFolderName(std::string name);
-  // Writes the categories, then catagoryList; false (marks kept) on a failed write.
-  bool sync();
+  // Writes the categories, then catagoryList; false (marks kept) on a failed write, which
+  // is added to messages as the sync error of its level.
+  bool sync(LibraryMessages& messages);
   bool hasCategoryName(const std::string& name) const;
   void setDirty(int32_t mark);
   bool isDirty() const;

@@ -17,6 +17,10 @@
 //     (audioReleaseProgram) and the GUI thread has applied its selection request,
 //   - and the audio thread no longer reads a program table published before the retirement.
 // The plug-in calls reclaim() from its idle work.
+//
+// Messages. The library shows no message box (see library/library_messages.h): what its
+// operations have to say waits in a list that the caller takes with takeMessages() after it
+// has let go of the patch lock, and shows.
 #pragma once
 
 #include <atomic>
@@ -25,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "library/library_messages.h"
 #include "library/patch.h"
 #include "library/patch_group.h"
 #include "library/program_snapshot.h"
@@ -41,6 +46,11 @@ class PatchLibrary {
   PatchLibrary(const PatchLibrary&) = delete;
   PatchLibrary& operator=(const PatchLibrary&) = delete;
 
+  // ---- Messages (library_dump.cpp) ----
+  // What the operations since the last call had for the user, in order; the list is left
+  // empty. Caller: the one that held the patch lock, after letting go of it.
+  LibraryMessages takeMessages();
+
   // ---- Tree (library_tree.cpp) ----
   // Builds the tree from groupList; with no groupList, imports "defaultLibrary" quietly and
   // syncs. The library then holds at least one group with one category.
@@ -52,7 +62,7 @@ class PatchLibrary {
   Patch* addPatch(const std::string& name, const std::string& author, const std::string& date,
                   const std::string& notes, int32_t showNotes, int32_t programSlot);
   // Writes every dirty patch and every list, children before parents. On a failed write
-  // shows the sync error message, keeps the marks of what is not on disk and returns false.
+  // reports the sync error message, keeps the marks of what is not on disk and returns false.
   bool sync();
   // Drops the tree and reads it again when anything is dirty.
   void revert();
@@ -174,10 +184,10 @@ class PatchLibrary {
   void retire(std::unique_ptr<Patch> patch);
   PatchGroup* group(int index) const;
   PatchCategory* currentCategoryObject() const;
-  void report(const std::string& text) const;
-  void syncError(const char* level) const;
+  // Adds a text for the user to the messages.
+  void report(std::string text);
   // Reads an archive file and checks its header; reports a file that is none.
-  bool readArchive(const std::string& path, std::string& text, std::string_view& body) const;
+  bool readArchive(const std::string& path, std::string& text, std::string_view& body);
   // A new empty group at the end's position, its name made unique among names, the
   // library's group names and those added since.
   std::unique_ptr<PatchGroup> newGroup(const std::string& name, NameSet& names) const;
@@ -192,4 +202,5 @@ class PatchLibrary {
   std::atomic<const Patch*> audioHold_{nullptr};
   std::vector<std::unique_ptr<Patch>> retired_;
   bool retiredSincePublish_ = false;
+  LibraryMessages messages_;
 };

@@ -92,3 +92,5 @@ PatchLibrary* EditorInterface::PatchHold::library() const { return held_->hold.l
 
 void EditorInterface::PatchHold::markEngineOutsideLibrary() { held_->hold.markEngineOutsideLibrary(); }
 bool EditorInterface::PatchHold::storeEngine(Patch& target) { return held_->hold.storeEngine(target); }
+bool EditorInterface::PatchHold::saveCurrentPatch() { return held_->hold.saveCurrentPatch(); }
+

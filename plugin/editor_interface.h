@@ -118,7 +118,9 @@ class EditorInterface {
   // The plug-in's patch lock, the one every patch change, getChunk and setChunk take: while
   // a hold lives, the editor alone reads and edits the library's tree, selection and
   // records. Taking it waits for a patch change another thread is applying (never for the
-  // audio thread). GUI thread; never kept across idle calls.
+  // audio thread). GUI thread; never kept across idle calls, so never across a message box,
+  // question, file dialog or pop-up menu either (the host idles from inside their loops):
+  // what the library has to say (PatchLibrary::takeMessages) is shown after the hold.
   class PatchHold {
    public:
     explicit PatchHold(EditorInterface& editor);
@@ -133,6 +135,10 @@ class EditorInterface {
     // file written; the engine then holds that patch (Save writes it again). False when the
     // file could not be written.
     bool storeEngine(Patch& target);
+    // Save: the engine's state into the library's current patch and its file written. False,
+    // with the library and the disk as they were, when the file cannot be written, and when
+    // the engine does not hold that patch or it is locked.
+    bool saveCurrentPatch();
 
    private:
     struct Held;

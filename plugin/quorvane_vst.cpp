@@ -34,6 +34,8 @@ bool Quorvane_VST::openLibrary() {
   if (!dataFolder_.empty() && dataFolder_.size() <= kMaxDataFolderLength) {
     try {
       auto library = std::make_unique<PatchLibrary>(dataFolder_, platform::pathSeparator());
+      // Start-up holds no lock: what reading the library had to say is shown now.
+      for (const std::string& text : library->takeMessages()) platform::messageBox(nullptr, text);
       if (platform::isDirectory(dataFolder_)) library_ = std::move(library);
     } catch (...) {
       library_.reset();

@@ -100,9 +100,8 @@ class Quorvane_VST : public AudioEffectX {
   // False when there is no current patch or the file could not be written. GUI thread.
   bool lockPatch();
   bool unlockPatch();
-  // Stores the engine's state in the current library patch and writes it. Refused (false)
-  // when the engine does not hold that patch (the last change loaded the reset or session
-  // patch), when the patch is locked, or when the file could not be written. GUI thread.
+  // Stores the engine's state in the current library patch and writes it (PatchHold::
+  // saveCurrentPatch under a hold of its own). GUI thread.
   bool savePatch();
   // The session patch as patch text; the text stays valid until the next call. During a
   // patch change the state before it is handed out. Any thread but the audio thread.
@@ -142,11 +141,20 @@ class Quorvane_VST : public AudioEffectX {
     // chunk carries its texts. False when the file could not be written (the record keeps
     // the state and its dirty mark, for the next synchronisation).
     bool storeEngine(Patch& target);
+    // Save: stores the engine's state in the current library patch and writes its file.
+    // Refused (false) when the engine does not hold that patch (the last change loaded the
+    // reset or session patch) or when it is locked. A file that cannot be written leaves the
+    // record as it was, so the library and the disk stay as they were (the engine keeps the
+    // sound): false as well.
+    bool saveCurrentPatch();
 
    private:
     Quorvane_VST& plugin_;
     std::unique_ptr<PatchWork> work_;
   };
+  // True while the calling thread holds the patch lock (a PatchHold, or an entry point
+  // applying or reading a patch). Nothing that runs a modal loop may be called then.
+  static bool patchWorkOnThisThread();
 
   // --- MIDI and notes (quorvane_vst_midi.cpp, quorvane_vst_keys.cpp) ---
 
@@ -323,8 +331,6 @@ class Quorvane_VST : public AudioEffectX {
   // once processing stopped.
   void routePendingParameters();
   static void blockStartHook(void* self);
-  // True while the calling thread holds a PatchWork (it applies or reads a patch).
-  static bool patchWorkOnThisThread();
 
   // --- MIDI (quorvane_vst_midi.cpp) ---
   static int dispatchHook(void* self, int sampleIndex);

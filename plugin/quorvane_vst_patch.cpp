@@ -239,15 +239,8 @@ bool Quorvane_VST::lockPatch() { return setCurrentPatchLock(1); }
 bool Quorvane_VST::unlockPatch() { return setCurrentPatchLock(0); }
 
 bool Quorvane_VST::savePatch() {
-  PatchWork work(*this, false);
-  Patch* p = library_ ? library_->currentPatch() : nullptr;
-  // The engine holds the reset or the session patch: storing it would overwrite a library
-  // patch with a state that never came from it.
-  if (p == nullptr || p->locked != 0 || lastChangeSource_ != kChangeLibraryPatch) return false;
-  collectPatch(*p);
-  if (!p->save()) return false;
-  p->dirty = 0;
-  return true;
+  PatchHold hold(*this);
+  return hold.saveCurrentPatch();
 }
 
 void Quorvane_VST::applyAudioProgramChange() {

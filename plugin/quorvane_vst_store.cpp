@@ -1,4 +1,6 @@
-// Save As: the engine's state stored in the library patch it is saved as.
+// Save and Save As: the engine's state stored in a library patch.
+#include <utility>
+
 #include "library/patch_library.h"
 #include "plugin/quorvane_vst.h"
 
@@ -12,5 +14,21 @@ bool Quorvane_VST::PatchHold::storeEngine(Patch& target) {
   p.keepCompleteChunk();
   if (!target.save()) return false;
   target.dirty = 0;
+  return true;
+}
+
+bool Quorvane_VST::PatchHold::saveCurrentPatch() {
+  Quorvane_VST& p = plugin_;
+  Patch* patch = p.library_ ? p.library_->currentPatch() : nullptr;
+  // The engine holds the reset or the session patch: storing it would overwrite a library
+  // patch with a state that never came from it.
+  if (patch == nullptr || patch->locked != 0 || p.lastChangeSource_ != kChangeLibraryPatch) return false;
+  Patch before = *patch;
+  p.collectPatch(*patch);
+  if (!patch->save()) {
+    *patch = std::move(before);  // nothing half-stored stays for a later synchronisation
+    return false;
+  }
+  patch->dirty = 0;
   return true;
 }

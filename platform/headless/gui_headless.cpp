@@ -14,11 +14,17 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <thread>
+#include <utility>
 
 #include "platform/gui.h"
+#include "platform/headless.h"
 #include "platform/headless_gui.h"
+
+#include "modal_loop.h"
 
 namespace platform {
 namespace {
@@ -284,6 +290,10 @@ State& state() {
   return s;
 }
 
+// Windows of this library alive on the calling thread: a thread without any never reads the
+// window list, which belongs to the thread that made the windows.
+thread_local int tWindowsOnThread = 0;
+
 // Sets the keyboard state for the length of one injected event.
 class HeldKeys {
  public:
@@ -409,6 +419,7 @@ class HeadlessWindow final : public Window, public headless::WindowDriver, priva
       : host_(host), className_(options.className), screen_(std::move(screen)) {
     ++state().classes[className_];
     state().windows.push_back(this);
+    ++tWindowsOnThread;
     const Rect all{0, 0, screen_->width(), screen_->height()};
     auto surface = Surface::create(*screen_);
     surface->fillRect(all, 0x000000);
@@ -421,6 +432,7 @@ class HeadlessWindow final : public Window, public headless::WindowDriver, priva
       if (box->window() == this) box->orphan();
     if (s.focus == this) s.focus = nullptr;
     s.windows.erase(std::find(s.windows.begin(), s.windows.end(), this));
+    --tWindowsOnThread;
     if (--s.classes[className_] == 0) s.classes.erase(className_);
     if (host_ && host_->child == this) host_->child = nullptr;
   }
@@ -448,6 +460,9 @@ class HeadlessWindow final : public Window, public headless::WindowDriver, priva
     state().focus = this;
     cursor_ = headless::Cursor::Arrow;
   }
+  headless::HostWindow* host() const { return host_; }
+  bool onThisThread() const { return std::this_thread::get_id() == thread_; }
+
   Point clientToScreen(Point p) const override {
     const Point origin = host_ ? host_->screenOrigin : Point{0, 0};
     return {static_cast<std::int16_t>(p.x + origin.x), static_cast<std::int16_t>(p.y + origin.y)};
@@ -637,6 +652,7 @@ class HeadlessMenu final : public PopupMenu {
                                     [&](const auto& item) { return !item.separator && item.id == answer; });
     if (!exists) answer = 0;
     s.shownMenus.push_back({items_, screen, answer});
+    headless::runModalLoop();
     return answer;
   }
 
@@ -652,12 +668,68 @@ bool answerFileDialog(bool save, const FileDialogOptions& options, std::string& 
     s.fileAnswers.pop_front();
   }
   s.shownFileDialogs.push_back({save, options, answer});
+  headless::runModalLoop();
   if (answer.empty()) return false;
   path = answer;
   return true;
 }
 
+// --- modal loops ---------------------------------------------------------------------------
+
+struct ModalHook {
+  std::mutex mutex;
+  std::function<void()> hook;
+  std::thread::id thread;
+};
+
+ModalHook& modalHook() {
+  static ModalHook h;
+  return h;
+}
+
+// Whether a window of the calling thread is open in the host window now.
+bool hostsOpenWindow(const headless::HostWindow* host) {
+  for (const HeadlessWindow* w : state().windows)
+    if (w->host() == host && w->onThisThread()) return true;
+  return false;
+}
+
 }  // namespace
+
+namespace headless {
+
+void setModalLoopHook(std::function<void()> hook) {
+  ModalHook& h = modalHook();
+  std::lock_guard<std::mutex> lock(h.mutex);
+  h.hook = std::move(hook);
+  h.thread = std::this_thread::get_id();
+}
+
+void runModalLoop() {
+  thread_local bool running = false;
+  if (running) return;
+  running = true;
+  if (tWindowsOnThread > 0) {
+    std::vector<HostWindow*> hosts;
+    for (const HeadlessWindow* w : state().windows)
+      if (w->onThisThread() && w->host() && w->host()->idle &&
+          std::find(hosts.begin(), hosts.end(), w->host()) == hosts.end())
+        hosts.push_back(w->host());
+    // An idle may close an editor: each host is looked at again before its turn.
+    for (HostWindow* host : hosts)
+      if (hostsOpenWindow(host) && host->idle) host->idle(host->idleContext);
+  }
+  std::function<void()> hook;
+  {
+    ModalHook& h = modalHook();
+    std::lock_guard<std::mutex> lock(h.mutex);
+    if (h.hook && h.thread == std::this_thread::get_id()) hook = h.hook;
+  }
+  if (hook) hook();
+  running = false;
+}
+
+}  // namespace headless
 
 // --- the interface -------------------------------------------------------------------------
 

@@ -21,6 +21,8 @@
 #include "platform/headless.h"
 #include "platform/platform.h"
 
+#include "modal_loop.h"
+
 namespace platform::detail {
 struct EmbeddedResource {
   const char* name;
@@ -93,14 +95,17 @@ bool findResource(const char* name, const char* type, Resource& out) {
 
 MessageAnswer messageBox(void*, const std::string& text, const std::string& caption,
                          MessageButtons buttons) {
-  std::lock_guard<std::mutex> lock(gMutex);
-  gShown.push_back({text, caption, buttons});
-  if (gAnswers.empty() || buttons == MessageButtons::Ok) {
-    if (!gAnswers.empty()) gAnswers.pop_front();
-    return MessageAnswer::Ok;
+  MessageAnswer answer = MessageAnswer::Ok;
+  {
+    std::lock_guard<std::mutex> lock(gMutex);
+    gShown.push_back({text, caption, buttons});
+    if (!gAnswers.empty()) {
+      if (buttons == MessageButtons::OkCancel) answer = gAnswers.front();
+      gAnswers.pop_front();
+    }
   }
-  const MessageAnswer answer = gAnswers.front();
-  gAnswers.pop_front();
+  // The box is up: the host goes on idling the editor and calling the plug-in.
+  headless::runModalLoop();
   return answer;
 }
 

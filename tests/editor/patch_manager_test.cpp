@@ -24,6 +24,7 @@
 #include "platform/headless_gui.h"
 #include "platform/host_frame.h"
 #include "platform/textfile.h"
+#include "tests/editor/two_groups.h"
 #include "tests/plugin/data_folder_fixture.h"
 #include "tests/plugin/plugin_object_test_util.h"
 #include "tests/plugin/send_midi.h"
@@ -32,6 +33,8 @@ namespace {
 
 namespace hl = platform::headless;
 using PM = KVXPatchManagerInternal;
+using editortest::treeOf;
+using editortest::twoGroups;
 
 // --- pure helpers -------------------------------------------------------------------------
 
@@ -83,54 +86,6 @@ TEST(PatchManagerExport, TheKvxEndingLooksAtTheFileNameOnly) {
 // --- an open editor on a library of its own -----------------------------------------------
 
 ParameterEditor* makeWindow(Quorvane_VSTEdit& plugin) { return new Quorvane_Window(plugin, Quorvane_Window::kEffectClass); }
-
-std::string threeSounds() {
-  std::string text;
-  EXPECT_TRUE(platform::readTextFile(QV_SOURCE_DIR "/tests/library/three_sounds.dump", text));
-  return text;
-}
-
-// The three sounds' patch blocks, each name given a suffix.
-std::string patchBlocks(const std::string& suffix) {
-  const std::string all = threeSounds();
-  const std::size_t from = all.find("Start Patch: ");
-  const std::size_t to = all.find("End Category Dump:");
-  std::string blocks = all.substr(from, to - from);
-  if (suffix.empty()) return blocks;
-  for (const char* name : {"Round Bass", "Singing Lead", "Slow Pad"}) {
-    for (const std::string& tag : {std::string("Start Patch: "), std::string("End Patch: ")}) {
-      const std::string old = tag + name + "\n";
-      blocks.replace(blocks.find(old), old.size(), tag + name + suffix + "\n");
-    }
-  }
-  return blocks;
-}
-
-// Groups "Factory" (categories "Basics" with the three sounds, "More" with copies named
-// "... 2") and "Second" (category "Other" with copies "... 3", "Spare" with copies "... 4").
-std::string twoGroups() {
-  std::string d = "Quorvane 3970 Version 1.0 Dump\nMulti Group: 2\n";
-  d += "Group Dump: Factory\nCategory Dump: Basics\n" + patchBlocks("") + "End Category Dump: Basics\n";
-  d += "Category Dump: More\n" + patchBlocks(" 2") + "End Category Dump: More\nEnd Group Dump: Factory\n";
-  d += "Group Dump: Second\nCategory Dump: Other\n" + patchBlocks(" 3") + "End Category Dump: Other\n";
-  d += "Category Dump: Spare\n" + patchBlocks(" 4") + "End Category Dump: Spare\nEnd Group Dump: Second\n";
-  d += "End Multi Group:\n";
-  return d;
-}
-
-// The library's tree as "Group/Category/Patch" lines.
-std::vector<std::string> treeOf(const PatchLibrary& lib) {
-  std::vector<std::string> out;
-  for (std::size_t g = 0; g < lib.groups.size(); ++g) {
-    const PatchGroup& grp = *lib.groups[g];
-    for (std::size_t c = 0; c < grp.categories.size(); ++c) {
-      const PatchCategory& cat = *grp.categories[c];
-      if (cat.patches.empty()) out.push_back(lib.groupNames[g] + "/" + grp.categoryNames[c] + "/");
-      for (const auto& p : cat.patches) out.push_back(lib.groupNames[g] + "/" + grp.categoryNames[c] + "/" + p->name);
-    }
-  }
-  return out;
-}
 
 std::vector<std::string> messages() {
   std::vector<std::string> texts;
@@ -292,7 +247,7 @@ TEST_F(PatchManager, PasteIsOfferedWhereTheClipboardFits) {
 
 TEST_F(PatchManager, SelectLoadsTheChosenPatchAndWritesTheLibrary) {
   PM& m = openManager();
-  EXPECT_FALSE(m.button(PM::kSelect)->isEnabled());
+  EXPECT_TRUE(m.button(PM::kSelect)->isEnabled()) << "the current patch is shown selected: Select works at once";
   click(PM::kPatches, 0);
   m.moveDown();  // Singing Lead, Round Bass, Slow Pad
   click(PM::kPatches, 2);

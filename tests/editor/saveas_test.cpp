@@ -91,7 +91,7 @@ TEST(SaveAsDecision, Table) {
 }
 
 TEST(SaveAsDecision, TheQuestionNamesTheOccupantAndTheNumberAsTyped) {
-  EXPECT_EQ(KVXSaveAsInternal::replaceQuestion("Fat Bass", "12"),
+  EXPECT_EQ(KVXSaveAsInternal::replaceQuestion("Fat Bass", 12),
             "Patch 'Fat Bass' already occupies MIDI Patch Number 12.  Do you want to replace it with this patch?");
 }
 
@@ -384,7 +384,7 @@ TEST_F(SaveAs, ATakenNumberAsksAndReplaceClearsTheOldOccupantsSlot) {
     type(dialog().nameEditor(), name);
     type(dialog().numberEditor(), "5");
     click(dialog().okButton());
-    ASSERT_EQ(messages(), std::vector<std::string>{KVXSaveAsInternal::replaceQuestion(occupant, "5")});
+    ASSERT_EQ(messages(), std::vector<std::string>{KVXSaveAsInternal::replaceQuestion(occupant, 5)});
     EXPECT_EQ(hl::shownMessages()[0].buttons, platform::MessageButtons::OkCancel);
     const Place added = find(name);
     ASSERT_GE(added.patch, 0);
@@ -562,6 +562,26 @@ TEST_F(SaveAs, NewCategoryAndNewGroupRefuseBlankAndExistingNames) {
   Quorvane_VST::PatchHold hold(plugin());
   EXPECT_EQ(library().getGroupNames().back(), "Mine");
   EXPECT_EQ(library().currentGroupIndex(), 0);
+}
+
+// While the dialog is open a program change would move the library's selection away from
+// what its menus show: bank selects and program changes wait until it closes, however it
+// closes.
+TEST_F(SaveAs, ProgramChangesWaitWhileTheDialogIsOpen) {
+  for (const char* how : {"ok", "cancel", "editor closed"}) {
+    SCOPED_TRACE(how);
+    clickSaveAs();
+    EXPECT_TRUE(plugin().programChangeHold().holding());
+    if (std::string(how) == "ok") {
+      type(dialog().nameEditor(), "Waiting");
+      click(dialog().okButton());
+    } else if (std::string(how) == "cancel") {
+      click(dialog().cancelButton());
+    } else {
+      instance->dispatch(effEditClose);
+    }
+    EXPECT_FALSE(plugin().programChangeHold().holding());
+  }
 }
 
 }  // namespace

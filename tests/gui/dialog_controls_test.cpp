@@ -178,7 +178,7 @@ TEST_F(Lists, SelectionByClicks) {
       {"Alt on a selected row", 1, true, false, {2, 0}, 2},
       {"Alt on another row", 7, true, false, {2, 0, 7}, 2},
       {"a plain click again", 9, false, false, {9}, 9},
-      {"the top edge of a row", -1, false, false, {}, -1},
+      {"the list's top edge: the first row", -1, false, false, {0}, 0},
   };
   for (const auto& c : clicks) {
     const GuiPoint p = c.row >= 0 ? row(c.row) : GuiPoint{50, 2};
@@ -187,9 +187,16 @@ TEST_F(Lists, SelectionByClicks) {
     EXPECT_EQ(list->anchor(), c.anchor) << c.what;
     EXPECT_EQ(told.back(), c.selection) << c.what;
   }
-  // Rows are hit where they are drawn: the first pixel of row 4 is row 4.
-  list->mouseDown({50, int16_t(3 + 4 * 20)}, false, false);
-  EXPECT_EQ(list->selection(), std::vector<int>{4});
+  // Rows are hit from the bounds' top + 6, three pixels below where they are drawn: the
+  // first three pixels drawn of row 4 still hit row 3.
+  const std::pair<int, int> hits[] = {{3 + 4 * 20, 3}, {5 + 4 * 20, 3}, {6 + 4 * 20, 4}, {25 + 4 * 20, 4}, {0, 0}};
+  for (const auto& [y, hit] : hits) {
+    list->mouseDown({50, int16_t(y)}, false, false);
+    EXPECT_EQ(list->selection(), std::vector<int>{hit}) << "y " << y;
+  }
+  // The bevel at the bottom hits the last row shown; outside the list nothing is hit.
+  EXPECT_EQ(list->rowAt({50, 205}), 9);
+  EXPECT_EQ(list->rowAt({50, 206}), -1);
 }
 
 TEST_F(Lists, AClickBelowTheLastRowEmptiesTheSelectionAndTells) {

@@ -5,7 +5,7 @@ namespace {
 
 using qvtest::LibraryFolder;
 using qvtest::readBytes;
-using qvtest::shownTexts;
+using qvtest::said;
 
 constexpr uint32_t kVo1c = 0x766F3163;  // "vo1c"
 
@@ -35,7 +35,7 @@ class LibraryDump : public LibraryFolder {
     c.patches.push_back(smallPatch("Lead 2", 0.4, "End Patch: Lead"));
     c.labels = {"Lead", "Lead 2"};
     ASSERT_TRUE(lib->sync());
-    platform::headless::clearShownMessages();
+    lib->takeMessages();
   }
   std::string path(const char* name) const { return folder() + name; }
   std::unique_ptr<PatchLibrary> lib;
@@ -52,7 +52,7 @@ void expectSamePatches(const PatchCategory& a, const PatchCategory& b) {
 
 TEST_F(LibraryDump, GroupDumpRoundTripsUnderAFreeName) {
   EXPECT_EQ(lib->writeDump(path("g.dump"), {1}, {}, {}, false), 0);
-  EXPECT_EQ(shownTexts(), std::vector<std::string>{"1 Group exported."});
+  EXPECT_EQ(said(*lib), std::vector<std::string>{"1 Group exported."});
   const std::string text = readBytes(path("g.dump"));
   EXPECT_EQ(text.find("Quorvane 3970 Version 1.0 Dump\nMulti Group: 1\nGroup Dump: Small\n"
                       "Category Dump: Lead\nStart Patch: Lead\n"),
@@ -61,9 +61,9 @@ TEST_F(LibraryDump, GroupDumpRoundTripsUnderAFreeName) {
   EXPECT_EQ(text.find('\r'), std::string::npos);
 
   for (const char* expectedName : {"Small 1", "Small 2"}) {
-    platform::headless::clearShownMessages();
+    lib->takeMessages();
     EXPECT_EQ(lib->importDump(path("g.dump"), false), 1);
-    EXPECT_EQ(shownTexts(), std::vector<std::string>{"1 Group imported"});
+    EXPECT_EQ(said(*lib), std::vector<std::string>{"1 Group imported"});
     const PatchGroup& g = *lib->groups.back();
     EXPECT_EQ(lib->groupNames.back(), expectedName);
     EXPECT_EQ(g.categoryNames, (std::vector<std::string>{"Lead", "Empty"}));
@@ -101,9 +101,9 @@ TEST_F(LibraryDump, ReportsUsePluralsAndTheClipboardWord) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.report);
     const std::string file = path(("d" + std::to_string(n++)).c_str());
-    platform::headless::clearShownMessages();
+    lib->takeMessages();
     EXPECT_EQ(lib->writeDump(file, c.g, c.c, c.p, c.clipboard), c.kind);
-    EXPECT_EQ(shownTexts(), std::vector<std::string>{c.report});
+    EXPECT_EQ(said(*lib), std::vector<std::string>{c.report});
     EXPECT_EQ(std::filesystem::exists(file), c.kind >= 0);
   }
 }
@@ -111,7 +111,7 @@ TEST_F(LibraryDump, ReportsUsePluralsAndTheClipboardWord) {
 TEST_F(LibraryDump, CategoryAndPatchDumpsImportAsNewGroups) {
   ASSERT_EQ(lib->writeDump(path("c.dump"), {1}, {0, 1}, {}, false), 1);
   ASSERT_EQ(lib->writeDump(path("p.dump"), {1}, {0}, {1}, false), 2);
-  platform::headless::clearShownMessages();
+  lib->takeMessages();
   EXPECT_EQ(lib->importDump(path("c.dump"), false), 1);
   EXPECT_EQ(lib->groupNames.back(), "Small 1");
   EXPECT_EQ(lib->groups.back()->categoryNames, (std::vector<std::string>{"Lead", "Empty"}));
@@ -122,7 +122,7 @@ TEST_F(LibraryDump, CategoryAndPatchDumpsImportAsNewGroups) {
   const PatchCategory& one = *lib->groups.back()->categories[0];
   ASSERT_EQ(one.patches.size(), 1u);
   EXPECT_EQ(one.patches[0]->writeText(), lib->groups[1]->categories[0]->patches[1]->writeText());
-  EXPECT_EQ(shownTexts(), std::vector<std::string>{"2 Categories imported"});  // quiet second
+  EXPECT_EQ(said(*lib), std::vector<std::string>{"2 Categories imported"});  // quiet second
 }
 
 TEST_F(LibraryDump, ImportChecksTheHeaderAndTheStructure) {
@@ -162,17 +162,17 @@ TEST_F(LibraryDump, ImportChecksTheHeaderAndTheStructure) {
     SCOPED_TRACE(c.text);
     ASSERT_TRUE(platform::writeBinaryFile(path("in.dump"), c.text));
     const std::size_t before = lib->groups.size();
-    platform::headless::clearShownMessages();
+    lib->takeMessages();
     EXPECT_EQ(lib->importDump(path("in.dump"), false), c.groups);
     EXPECT_EQ(lib->groups.size(), before + static_cast<std::size_t>(c.groups));
-    EXPECT_EQ(shownTexts(), std::vector<std::string>{c.report});
+    EXPECT_EQ(said(*lib), std::vector<std::string>{c.report});
     for (std::size_t g = before; g < lib->groups.size(); ++g)
       EXPECT_FALSE(lib->groups[g]->categories.empty());
   }
   // Missing files are reported even by a quiet import.
-  platform::headless::clearShownMessages();
+  lib->takeMessages();
   lib->importDump(path("no such file"), true);
-  EXPECT_EQ(shownTexts().size(), 1u);
+  EXPECT_EQ(said(*lib).size(), 1u);
 }
 
 TEST_F(LibraryDump, PasteFollowsTheClipboardType) {
@@ -182,9 +182,9 @@ TEST_F(LibraryDump, PasteFollowsTheClipboardType) {
   EXPECT_EQ(readBytes(lib->clipboardTypePath()), "2");
 
   // Into the same category: names made unique.
-  platform::headless::clearShownMessages();
+  lib->takeMessages();
   EXPECT_EQ(lib->pasteDump(lib->clipboardPath(), 2, 1, 0), 2);
-  EXPECT_EQ(shownTexts(), std::vector<std::string>{"2 Patches pasted"});
+  EXPECT_EQ(said(*lib), std::vector<std::string>{"2 Patches pasted"});
   EXPECT_EQ(lib->groups[1]->categories[0]->labels,
             (std::vector<std::string>{"Lead", "Lead 2", "Lead 1", "Lead 2 1"}));
   // Into the empty category: the placeholder goes.
@@ -197,25 +197,25 @@ TEST_F(LibraryDump, PasteFollowsTheClipboardType) {
 
   // The wrong type or indexes that name nothing add nothing.
   const std::size_t groups = lib->groups.size();
-  platform::headless::clearShownMessages();
+  lib->takeMessages();
   EXPECT_EQ(lib->pasteDump(lib->clipboardPath(), 0, 0, 0), 0);
-  EXPECT_EQ(shownTexts(), std::vector<std::string>{"The clipboard contained errors."});
+  EXPECT_EQ(said(*lib), std::vector<std::string>{"The clipboard contained errors."});
   EXPECT_EQ(lib->pasteDump(lib->clipboardPath(), 2, 9, 0), -1);
   EXPECT_EQ(lib->pasteDump(lib->clipboardPath(), 2, 1, 2), -1);
   EXPECT_EQ(lib->groups.size(), groups);
 
   // Categories into a group, groups into the library.
   ASSERT_EQ(lib->writeDump(lib->clipboardPath(), {1}, {0}, {}, true), 1);
-  platform::headless::clearShownMessages();
+  lib->takeMessages();
   EXPECT_EQ(lib->pasteDump(lib->clipboardPath(), 1, 0, 0), 1);
   EXPECT_EQ(lib->groups[0]->categoryNames, (std::vector<std::string>{"Basics", "Lead"}));
   EXPECT_EQ(lib->pasteDump(lib->clipboardPath(), 1, 0, 0), 1);
   EXPECT_EQ(lib->groups[0]->categoryNames.back(), "Lead 1");
-  EXPECT_EQ(shownTexts(), (std::vector<std::string>{"1 Category pasted", "1 Category pasted"}));
+  EXPECT_EQ(said(*lib), (std::vector<std::string>{"1 Category pasted", "1 Category pasted"}));
   ASSERT_EQ(lib->writeDump(lib->clipboardPath(), {0, 1}, {}, {}, true), 0);
-  platform::headless::clearShownMessages();
+  lib->takeMessages();
   EXPECT_EQ(lib->pasteDump(lib->clipboardPath(), 0, 0, 0), 2);
-  EXPECT_EQ(shownTexts(), std::vector<std::string>{"2 Groups pasted"});
+  EXPECT_EQ(said(*lib), std::vector<std::string>{"2 Groups pasted"});
   EXPECT_EQ(lib->groupNames.back(), "Small 1");
   ASSERT_TRUE(lib->sync());
   PatchLibrary reread(folder(), '/');
@@ -328,7 +328,7 @@ TEST_F(LibraryDump, ArchivesCutAtEveryOffsetAreSafe) {
       while (small.categoryCount() > 2) lib->removeCategory(1, 2);
       while (small.categories[1]->patchCount() > 0) lib->removePatch(1, 1, 0);
       lib->reclaim(false);
-      platform::headless::clearShownMessages();
+      lib->takeMessages();
     }
     EXPECT_EQ(lib->importDump(path("whole"), true), 1);
   }

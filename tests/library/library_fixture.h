@@ -32,7 +32,11 @@ class LibraryFolder : public ::testing::Test {
     fs::create_directories(root_ / "data");
     fs::copy_file(fs::path(QV_SOURCE_DIR) / "tests/library/three_sounds.dump", root_ / "data" / "defaultLibrary");
   }
-  void TearDown() override { platform::headless::clearShownMessages(); }
+  void TearDown() override {
+    // The library says what it has to say through its messages, never in a box of its own.
+    EXPECT_TRUE(platform::headless::shownMessages().empty());
+    platform::headless::clearShownMessages();
+  }
 
   // The data folder, ending in the separator; "nested" names a folder not yet made.
   std::string folder(const std::string& nested = "data") const {
@@ -41,11 +45,8 @@ class LibraryFolder : public ::testing::Test {
   fs::path root_;
 };
 
-inline std::vector<std::string> shownTexts() {
-  std::vector<std::string> texts;
-  for (const auto& m : platform::headless::shownMessages()) texts.push_back(m.text);
-  return texts;
-}
+// What the library had for the user since the last look, in order.
+inline std::vector<std::string> said(PatchLibrary& lib) { return lib.takeMessages(); }
 
 inline std::string readBytes(const std::string& path) {
   std::string bytes;

@@ -8,7 +8,7 @@ namespace {
 using qvtest::describe;
 using qvtest::LibraryFolder;
 using qvtest::readBytes;
-using qvtest::shownTexts;
+using qvtest::said;
 namespace fs = std::filesystem;
 
 using LibraryTree = LibraryFolder;
@@ -25,7 +25,7 @@ void giveSound(Patch& p, double coarse) {
 TEST_F(LibraryTree, FirstStartCreatesTheTreeAndASecondLibraryReadsItBack) {
   const std::string data = folder("new/deeper/data");  // no folder of it exists yet
   PatchLibrary lib(data, '/');
-  EXPECT_TRUE(shownTexts().empty());
+  EXPECT_TRUE(said(lib).empty());
   EXPECT_FALSE(lib.isDirty());
   // Every group, category and sound of the shipped archive, each in its own folder.
   ASSERT_GE(lib.groups.size(), 5u);
@@ -105,7 +105,7 @@ TEST_F(LibraryTree, BlankListLinesAreSkippedAndFoldersFollowTheNames) {
   EXPECT_EQ(lib.groups[1]->categoryNames, std::vector<std::string>{"Cat 1"});
   EXPECT_EQ(lib.groups[1]->categories[0]->patches[0]->name, "P1");
   EXPECT_FALSE(lib.isDirty());
-  EXPECT_TRUE(shownTexts().empty());
+  EXPECT_TRUE(said(lib).empty());
 }
 
 TEST_F(LibraryTree, MissingPatchListIsReported) {
@@ -114,7 +114,7 @@ TEST_F(LibraryTree, MissingPatchListIsReported) {
   ASSERT_TRUE(platform::writeBinaryFile(data + "groupList", "G\n"));
   ASSERT_TRUE(platform::writeBinaryFile(data + "0/catagoryList", "C\n"));
   PatchLibrary lib(data, '/');
-  EXPECT_EQ(shownTexts(), std::vector<std::string>{"Quorvane 3970: unable to open patchList"});
+  EXPECT_EQ(said(lib), std::vector<std::string>{"Quorvane 3970: unable to open patchList"});
   EXPECT_TRUE(lib.groups[0]->categories[0]->patches.empty());
 }
 
@@ -188,7 +188,7 @@ TEST_F(LibraryTree, RenumberingKeepsEveryNameWithItsSound) {
     PatchLibrary reread(data, '/');
     EXPECT_EQ(describe(reread), describe(lib));
   }
-  EXPECT_TRUE(shownTexts().empty());
+  EXPECT_TRUE(said(lib).empty());
   EXPECT_FALSE(lib.removeGroup(0));  // the last group stays
   EXPECT_FALSE(lib.removeCategory(0, 5));
   EXPECT_FALSE(lib.removePatch(0, 0, 99));
@@ -215,14 +215,14 @@ TEST_F(LibraryTree, FailedWritesAreReportedAndKeepTheMarks) {
     fs::create_directories(data + c.blocked + "/inside");
     lib.groups[0]->categories[0]->patches[1]->name = "Renamed";
     lib.setDirty(1);
-    platform::headless::clearShownMessages();
+    lib.takeMessages();
     EXPECT_FALSE(lib.sync());
-    EXPECT_EQ(shownTexts(), std::vector<std::string>{c.message});
+    EXPECT_EQ(said(lib), std::vector<std::string>{c.message});
     EXPECT_TRUE(lib.isDirty());
     EXPECT_TRUE(fs::is_directory(data + c.blocked));
     // Once the obstacle is gone the next sync succeeds.
     fs::remove_all(data + c.blocked);
-    platform::headless::clearShownMessages();
+    lib.takeMessages();
     EXPECT_TRUE(lib.sync());
     EXPECT_FALSE(lib.isDirty());
     PatchLibrary reread(data, '/');

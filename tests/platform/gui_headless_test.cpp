@@ -1,15 +1,19 @@
 // The headless GUI services: bitmaps and drawing (the primitive scene, kept as a PNG in the
 // build folder), the fake window's events and recordings, window classes, menus, edit boxes
-// and file dialogs answered from scripts.
+// and file dialogs answered from scripts, and the host's calls inside their modal loops.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/gui.h"
+#include "platform/headless.h"
 #include "platform/headless_gui.h"
 #include "platform/host_frame.h"
 #include "tools/guiprobe/scene.h"
@@ -371,6 +375,66 @@ TEST(HeadlessFileDialog, AnswersFromTheScript) {
   EXPECT_EQ(shown[0].options.title, "Save Export As");
   EXPECT_FALSE(shown[1].save);
   EXPECT_EQ(shown[1].answer, "");
+}
+
+// --- modal loops ----------------------------------------------------------------------------
+
+// What a host did inside the modal loops: its window's timer and the test's own calls.
+struct HostInLoops {
+  hl::HostWindow host;
+  std::vector<std::string> calls;
+  HostInLoops() {
+    host.idle = [](void* self) { static_cast<HostInLoops*>(self)->calls.push_back("timer"); };
+    host.idleContext = this;
+    hl::setModalLoopHook([this] { calls.push_back("hook"); });
+  }
+  ~HostInLoops() { hl::setModalLoopHook({}); }
+};
+
+TEST(HeadlessModalLoop, EveryBoxQuestionFileDialogAndMenuRunsTheHostBeforeItReturns) {
+  HostInLoops h;
+  auto window = Window::create(&h.host, options());
+  ASSERT_TRUE(window);
+  auto menu = PopupMenu::create();
+  menu->appendItem(1, "One");
+  std::string path;
+  const std::vector<std::string> once = {"timer", "hook"};
+  const std::pair<const char*, std::function<void()>> loops[] = {
+      {"message box", [] { messageBox(nullptr, "Deletion Canceled"); }},
+      {"question", [] { messageBox(nullptr, "Sure?", "", MessageButtons::OkCancel); }},
+      {"open dialog", [&] { chooseFileToOpen(nullptr, {}, path); }},
+      {"save dialog", [&] { chooseFileToSave(nullptr, {}, path); }},
+      {"pop-up menu", [&] { menu->track(*window, {0, 0}); }},
+  };
+  for (const auto& [what, run] : loops) {
+    h.calls.clear();
+    run();
+    EXPECT_EQ(h.calls, once) << what;
+  }
+  // With the editor window gone the host window's timer is no longer the editor's.
+  window.reset();
+  h.calls.clear();
+  messageBox(nullptr, "After");
+  EXPECT_EQ(h.calls, std::vector<std::string>{"hook"});
+  hl::clearShown();
+  hl::clearShownMessages();
+}
+
+TEST(HeadlessModalLoop, ABoxFromInsideTheLoopAndABoxOnAnotherThreadRunNothingMore) {
+  HostInLoops h;
+  auto window = Window::create(&h.host, options());
+  hl::setModalLoopHook([&] {
+    h.calls.push_back("hook");
+    messageBox(nullptr, "nested");  // a box the host's call shows
+  });
+  messageBox(nullptr, "outer");
+  EXPECT_EQ(h.calls, (std::vector<std::string>{"timer", "hook"}));
+  h.calls.clear();
+  // Windows dispatches a thread's own messages in its loops; another thread's box does not
+  // run the editor's host.
+  std::thread([] { messageBox(nullptr, "elsewhere"); }).join();
+  EXPECT_TRUE(h.calls.empty());
+  hl::clearShownMessages();
 }
 
 // --- edit boxes -----------------------------------------------------------------------------

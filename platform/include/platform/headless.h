@@ -1,7 +1,9 @@
-// Test controls of the headless platform: scripted answers for message boxes and a record
-// of what was shown. Only the Linux build has them.
+// Test controls of the headless platform: scripted answers for message boxes, a record of
+// what was shown, and what a host does while a modal loop runs. Only the Linux build has
+// them.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,16 @@ void scriptMessageAnswers(std::vector<MessageAnswer> answers);
 // Every message box shown since the last clear.
 std::vector<ShownMessage> shownMessages();
 void clearShownMessages();
+
+// The modal loops. A Windows message box, question, file dialog or pop-up menu runs a loop
+// that keeps dispatching the host's timer, so the host idles the editor, and may call the
+// plug-in in any other way, before the box returns. The headless ones do the same once each,
+// on the thread that shows them: first the idle of the host window of every editor window
+// open on that thread (HostWindow::idle), then the hook a test registered here, when it
+// registered it on that thread (it may run the editor's idle and host calls such as
+// setParameter, getChunk, setChunk or a program change). A modal loop started from inside
+// those calls runs nothing more. An empty hook removes it.
+void setModalLoopHook(std::function<void()> hook);
 
 // Beeps requested since the last clear.
 int beepCount();

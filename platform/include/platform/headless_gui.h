@@ -106,6 +106,11 @@ struct HostWindow {
   std::uint32_t magic = kMagic;
   Point screenOrigin{100, 100};  // where the host window's client area lies on the screen
   WindowDriver* child = nullptr; // the editor window opened in it, while it is open
+  // What the host's timer does (qhost: effEditIdle through the dispatcher). The plug-in's headless
+  // message boxes, questions, file dialogs and pop-up menus run it before they return, as a Windows
+  // host's timer runs inside every modal loop the editor starts.
+  void (*idle)(void* context) = nullptr;
+  void* idleContext = nullptr;
 };
 
 // For tests linked with the platform: the driver of a window of this library.

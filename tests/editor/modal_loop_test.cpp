@@ -1,0 +1,547 @@
+// The host inside the editor's modal loops. A Windows host idles the editor from a timer
+// that keeps firing inside every message box, question, file dialog and pop-up menu the
+// editor shows, and may call the plug-in in any other way from there. The headless platform
+// does the same before each of them returns: the host window's timer (the editor's idle
+// through the dispatcher) and the calls a test adds (setParameter, getChunk, setChunk, MIDI
+// program changes with the audio running).
+//
+// No box may come up while the GUI thread holds the patch lock: the idle would wait on its
+// own thread for ever. The host here looks before it calls and counts such a box instead of
+// hanging (the test program also has a time limit). Each dialog path is driven through the
+// window as a user drives it, and what the dialog does after its box must hold whatever the
+// host did meanwhile.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "editor/kvx_patch_manager.h"
+#include "editor/kvxsaveas.h"
+#include "editor/panel_geometry.h"
+#include "editor/quorvane_vstview.h"
+#include "editor/quorvane_window.h"
+#include "gui/cauguibutton.h"
+#include "gui/cauguicanvas.h"
+#include "library/patch_library.h"
+#include "params/param_ids.h"
+#include "platform/headless.h"
+#include "platform/headless_gui.h"
+#include "platform/host_frame.h"
+#include "tests/editor/two_groups.h"
+#include "tests/plugin/data_folder_fixture.h"
+#include "tests/plugin/plugin_object_test_util.h"
+#include "tests/plugin/send_midi.h"
+
+namespace {
+
+namespace hl = platform::headless;
+using PM = KVXPatchManagerInternal;
+using platform::MessageAnswer;
+
+ParameterEditor* makeWindow(Quorvane_VSTEdit& plugin) { return new Quorvane_Window(plugin, Quorvane_Window::kEffectClass); }
+
+GuiPoint centreOf(const GuiRect& b) { return {static_cast<int16_t>(b.x + b.w / 2), static_cast<int16_t>(b.y + b.h / 2)}; }
+
+class ModalLoops : public DataFolderTest {
+ protected:
+  void SetUp() override {
+    DataFolderTest::SetUp();
+    writeBytes("defaultLibrary", editortest::twoGroups());
+    hl::clearShown();
+    hl::failRenamesAfter(-1);
+    instance = std::make_unique<plugintest::Instance>(kEffectIdentity, makeWindow);
+    ASSERT_EQ(instance->dispatch(effEditOpen, 0, 0, host->parentHandle()), 1);
+    hostWindow().idle = [](void* self) { static_cast<ModalLoops*>(self)->hostTimer(); };
+    hostWindow().idleContext = this;
+    hl::setModalLoopHook([this] { hostCallsInside(); });
+    hl::clearShownMessages();
+  }
+  void TearDown() override {
+    hl::setModalLoopHook({});
+    hostWindow().idle = nullptr;
+    hl::failRenamesAfter(-1);
+    hl::scriptMessageAnswers({});
+    instance->dispatch(effEditClose);
+    instance.reset();
+    hl::clearShown();
+    EXPECT_EQ(underHold, 0) << "a modal loop ran while the GUI thread held the patch lock";
+  }
+
+  hl::HostWindow& hostWindow() const { return *static_cast<hl::HostWindow*>(host->parentHandle()); }
+
+  // The host window's timer.
+  void hostTimer() {
+    if (Quorvane_VST::patchWorkOnThisThread()) {
+      ++underHold;  // the idle would take the lock again on this thread
+      return;
+    }
+    ++timerIdles;
+    idle();
+  }
+  // What else the host does while a box is up.
+  void hostCallsInside() {
+    ++loops;
+    if (Quorvane_VST::patchWorkOnThisThread()) {
+      ++underHold;
+      return;
+    }
+    if (inside) inside();
+  }
+
+  // --- the host's calls ---
+  void idle() const { instance->dispatch(effEditIdle); }
+  std::string getChunk() const {
+    void* data = nullptr;
+    const intptr_t n = instance->dispatch(effGetChunk, 0, 0, &data);
+    return data ? std::string(static_cast<const char*>(data), static_cast<std::size_t>(n)) : std::string();
+  }
+  void setChunk(std::string bytes) const {
+    instance->dispatch(effSetChunk, 0, static_cast<intptr_t>(bytes.size()), bytes.data());
+  }
+  void setParameter(int index, float value) const { instance->effect()->setParameter(instance->effect(), index, value); }
+  float getParameter(int index) const { return instance->effect()->getParameter(instance->effect(), index); }
+  // Audio blocks with the host's idle between them: long enough for a patch change's fade.
+  void play(int blocks = 40) const {
+    float left[256], right[256];
+    float* outs[] = {left, right};
+    for (int i = 0; i < blocks; ++i) {
+      instance->effect()->processReplacing(instance->effect(), nullptr, outs, 256);
+      idle();
+    }
+  }
+  void programChange(int bank, int program) const {
+    plugintest::sendMidi(instance->effect(), {{0xB0, 0, static_cast<unsigned char>(bank)},
+                                              {0xC0, static_cast<unsigned char>(program), 0}});
+    play();
+  }
+
+  // --- the editor as the user sees it ---
+  Quorvane_VSTEdit& plugin() const { return instance->plugin(); }
+  Quorvane_Window& editorWindow() const { return *static_cast<Quorvane_Window*>(plugin().getEditor()); }
+  Quorvane_VSTView& view() const { return *editorWindow().view(); }
+  CAUGuiCanvas& canvas() const { return *view().canvas(); }
+  hl::WindowDriver& window() const { return hl::driver(*editorWindow().window()); }
+  PM& manager() const { return *view().patchManager(); }
+  KVXSaveAsInternal& saveAs() const { return *view().saveAsDialog(); }
+
+  void click(GuiPoint p, bool alt = false) const {
+    window().mouseDown({p.x, p.y}, {false, false, alt});
+    window().mouseUp({p.x, p.y}, {false, false, alt});
+  }
+  void click(const CAUGuiCtrl* c) const { click(centreOf(c->bounds())); }
+  void clickPanel(const char* what) const {
+    const panel::Rect r = panel::findFixed(what)->rect;
+    click(centreOf({r.x, r.y, r.w, r.h}));
+  }
+  PM& openManager() const {
+    clickPanel("patch manager button");
+    EXPECT_EQ(canvas().modal(), &manager());
+    return manager();
+  }
+  // Rows of a manager list as the user clicks them, the later ones with Alt.
+  void clickRows(int level, const std::vector<int>& rows) const {
+    const KVXTextList* l = manager().list(level);
+    for (std::size_t i = 0; i < rows.size(); ++i)
+      click(GuiPoint{static_cast<int16_t>(l->bounds().x + 20),
+                     static_cast<int16_t>(l->bounds().y + 6 + rows[i] * l->rowHeight() + l->rowHeight() / 2)},
+            i > 0);
+  }
+  void press(int button) const { click(manager().button(button)); }
+  // A click into a field opens its native box with the text selected; typing replaces it.
+  void type(KVXTextEditor* field, const std::string& text) const {
+    click(field);
+    ASSERT_TRUE(field->hasNativeBox());
+    if (text.empty())
+      window().key(8);
+    else
+      ASSERT_TRUE(window().typeText(text));
+  }
+
+  template <class Fn>
+  auto withLibrary(Fn&& fn) const {
+    Quorvane_VST::PatchHold hold(plugin());
+    return fn(*hold.library());
+  }
+  std::vector<std::string> tree() const {
+    return withLibrary([](PatchLibrary& lib) { return editortest::treeOf(lib); });
+  }
+  // Where a patch of the given name is, as "group/category".
+  std::string placeOf(const std::string& name) const {
+    return withLibrary([&](PatchLibrary& lib) {
+      for (std::size_t g = 0; g < lib.groups.size(); ++g)
+        for (std::size_t c = 0; c < lib.groups[g]->categories.size(); ++c)
+          for (const auto& p : lib.groups[g]->categories[c]->patches)
+            if (p->name == name) return std::to_string(g) + "/" + std::to_string(c);
+      return std::string("nowhere");
+    });
+  }
+  static std::vector<std::string> messages() {
+    std::vector<std::string> texts;
+    for (const auto& m : hl::shownMessages()) texts.push_back(m.text);
+    return texts;
+  }
+  void clearCounts() {
+    hl::clearShownMessages();
+    loops = timerIdles = 0;
+  }
+
+  std::unique_ptr<platform::HostFrame> host = platform::HostFrame::create("host", 1010, 623, {0, 0});
+  std::unique_ptr<plugintest::Instance> instance;
+  std::function<void()> inside;
+  int loops = 0, timerIdles = 0, underHold = 0;
+};
+
+// --- the patch manager -------------------------------------------------------------------------
+
+TEST_F(ModalLoops, CopyAndCutReportWhileTheHostIdlesAndCalls) {
+  openManager();
+  clickRows(PM::kPatches, {1});
+  std::string chunkInside;
+  inside = [&] {
+    chunkInside = getChunk();
+    setParameter(kParamMasterVolume, 0.25f);
+  };
+  clearCounts();
+  press(PM::kCopy);
+  EXPECT_EQ(messages(), std::vector<std::string>{"1 Patch from Category Basics of Group Factory in clipboard."});
+  EXPECT_EQ(loops, 1);
+  EXPECT_EQ(timerIdles, 1) << "the editor idled inside the box";
+  EXPECT_FALSE(chunkInside.empty());
+  EXPECT_FLOAT_EQ(getParameter(kParamMasterVolume), 0.25f);
+
+  // Both groups: the clipboard report, then the refusal, each a box of its own.
+  clickRows(PM::kGroups, {0, 1});
+  clearCounts();
+  press(PM::kCut);
+  EXPECT_EQ(messages(), (std::vector<std::string>{"2 Groups in clipboard.", PM::kCannotCutGroups}));
+  EXPECT_EQ(loops, 2);
+  EXPECT_EQ(tree().size(), 12u);
+
+  clickRows(PM::kGroups, {1});
+  clearCounts();
+  press(PM::kCut);
+  EXPECT_EQ(messages(), std::vector<std::string>{"1 Group in clipboard."});
+  EXPECT_EQ(manager().list(PM::kGroups)->items(), std::vector<std::string>{"Factory"});
+  clearCounts();
+  press(PM::kPaste);
+  EXPECT_EQ(messages(), std::vector<std::string>{"1 Group pasted"});
+  EXPECT_EQ(timerIdles, 1);
+}
+
+TEST_F(ModalLoops, DeleteAsksWithoutTheHoldWhileTheHostRestoresItsChunk) {
+  openManager();
+  const std::string saved = getChunk();
+  std::string chunkInside;
+  inside = [&] {
+    setChunk(saved);
+    chunkInside = getChunk();
+  };
+  clickRows(PM::kPatches, {0, 2});
+  hl::scriptMessageAnswers({MessageAnswer::Cancel});
+  clearCounts();
+  press(PM::kDelete);
+  EXPECT_EQ(messages(), (std::vector<std::string>{
+                            "Are you sure you want to delete 2 Patches from Category Basics of Group Factory?",
+                            PM::kDeletionCanceled}));
+  EXPECT_EQ(loops, 2);
+  EXPECT_EQ(timerIdles, 2);
+  EXPECT_EQ(tree().size(), 12u);
+  EXPECT_FALSE(chunkInside.empty());
+
+  clickRows(PM::kPatches, {0, 2});
+  hl::scriptMessageAnswers({MessageAnswer::Ok});
+  clearCounts();
+  press(PM::kDelete);
+  EXPECT_EQ(loops, 1);
+  EXPECT_EQ(manager().list(PM::kPatches)->items(), std::vector<std::string>{"2: Singing Lead"});
+
+  // The refusals of whole levels.
+  clickRows(PM::kGroups, {0, 1});
+  clearCounts();
+  press(PM::kDelete);
+  EXPECT_EQ(messages(), std::vector<std::string>{PM::kCannotDeleteGroups});
+  EXPECT_EQ(timerIdles, 1);
+  clickRows(PM::kGroups, {1});
+  clickRows(PM::kCategories, {0, 1});
+  clearCounts();
+  press(PM::kDelete);
+  EXPECT_EQ(messages(), std::vector<std::string>{PM::kCannotDeleteCategories});
+  EXPECT_EQ(timerIdles, 1);
+  press(PM::kOk);
+  EXPECT_EQ(tree().size(), 10u);
+}
+
+TEST_F(ModalLoops, DeleteTakesNothingWhenTheRowsNoLongerNameWhatItAskedAbout) {
+  openManager();
+  clickRows(PM::kGroups, {1});
+  // Something reorders the library while the question is up (here the test itself, for
+  // whatever a host call or another instance might do): row 1 now names Factory.
+  inside = [&] { withLibrary([](PatchLibrary& lib) { return lib.moveGroup(1, 0); }); };
+  hl::scriptMessageAnswers({MessageAnswer::Ok});
+  clearCounts();
+  press(PM::kDelete);
+  EXPECT_EQ(messages(), (std::vector<std::string>{"Are you sure you want to delete Group Second?", PM::kSelectionChanged}));
+  EXPECT_EQ(tree().size(), 12u) << "neither group was deleted";
+}
+
+TEST_F(ModalLoops, ARefusedRenameAndTheMessagesOfOkAndSelect) {
+  inside = [&] { getChunk(); };
+  openManager();
+  clickRows(PM::kPatches, {2});
+  press(PM::kRename);
+  type(manager().renamePrompt()->editor(), "   ");
+  clearCounts();
+  window().key(platform::key::kEnter);
+  EXPECT_EQ(messages(), std::vector<std::string>{PM::kBlankName});
+  EXPECT_EQ(timerIdles, 1);
+
+  // A disk that refuses every write: OK and Select say so, with the host running.
+  clickRows(PM::kGroups, {1});
+  press(PM::kUp);
+  hl::failRenamesAfter(0);
+  clearCounts();
+  press(PM::kOk);
+  ASSERT_EQ(messages().size(), 1u);
+  EXPECT_NE(messages()[0].find("on disk is unchanged"), std::string::npos) << messages()[0];
+  EXPECT_EQ(timerIdles, 1);
+  EXPECT_EQ(canvas().modal(), nullptr);
+
+  openManager();
+  clickRows(PM::kPatches, {1});
+  clearCounts();
+  press(PM::kSelect);
+  ASSERT_EQ(messages().size(), 1u);
+  EXPECT_EQ(timerIdles, 1);
+  char name[64] = {};
+  instance->dispatch(effGetProgramName, 0, 0, name);
+  EXPECT_STREQ(name, "Singing Lead");
+}
+
+TEST_F(ModalLoops, ImportAndExportRunTheHostInTheirFileDialogsAndReports) {
+  openManager();
+  clickRows(PM::kGroups, {1});
+  inside = [&] { setParameter(kParamMasterVolume, 0.5f); };
+  hl::queueFileAnswer(path("set"));
+  clearCounts();
+  press(PM::kExport);
+  EXPECT_EQ(messages(), std::vector<std::string>{"1 Group exported."});
+  EXPECT_EQ(loops, 2) << "the file dialog and the report";
+  EXPECT_EQ(timerIdles, 2);
+  hl::queueFileAnswer(path("set.kvx"));
+  clearCounts();
+  press(PM::kImport);
+  EXPECT_EQ(messages(), std::vector<std::string>{"1 Group imported"});
+  EXPECT_EQ(loops, 2);
+  EXPECT_EQ(manager().list(PM::kGroups)->items(), (std::vector<std::string>{"Factory", "Second", "Second 1"}));
+  // A cancelled dialog runs the host too, and does nothing.
+  clearCounts();
+  press(PM::kImport);
+  EXPECT_EQ(loops, 1);
+  EXPECT_TRUE(messages().empty());
+}
+
+// --- save as, its prompts and Save ----------------------------------------------------------
+
+TEST_F(ModalLoops, SaveAsAsksAboutTheNumberAsANumberWithTheHostRunning) {
+  clickPanel("save as button");
+  ASSERT_EQ(canvas().modal(), &saveAs());
+  type(saveAs().nameEditor(), "Third Copy");
+  type(saveAs().numberEditor(), "");
+  ASSERT_TRUE(window().pasteText("003"));  // program 3: Slow Pad's
+  std::string typed;
+  ASSERT_TRUE(window().focusedEditText(typed));
+  ASSERT_EQ(typed, "003");
+  std::string chunkInside;
+  inside = [&] { chunkInside = getChunk(); };
+  hl::scriptMessageAnswers({MessageAnswer::Ok});
+  clearCounts();
+  click(saveAs().okButton());
+  EXPECT_EQ(messages(), std::vector<std::string>{KVXSaveAsInternal::replaceQuestion("Slow Pad", 3)});
+  EXPECT_NE(messages()[0].find("Number 3."), std::string::npos) << "the number as a number, not as typed";
+  EXPECT_EQ(timerIdles, 1);
+  EXPECT_FALSE(chunkInside.empty());
+  EXPECT_EQ(canvas().modal(), nullptr);
+  withLibrary([](PatchLibrary& lib) {
+    EXPECT_EQ(lib.programMapEntry(2)->name, "Third Copy");
+    return 0;
+  });
+}
+
+TEST_F(ModalLoops, TheReplaceQuestionIsAskedAgainWhenTheNumberChangedHandsUnderIt) {
+  clickPanel("save as button");
+  type(saveAs().nameEditor(), "Takes Three");
+  type(saveAs().numberEditor(), "3");
+  // Under the first question Singing Lead takes program 3 from Slow Pad.
+  bool first = true;
+  inside = [&] {
+    if (!std::exchange(first, false)) return;
+    withLibrary([](PatchLibrary& lib) {
+      return lib.setProgramSlot(*lib.groups[0]->categories[0]->patches[1], 2);
+    });
+  };
+  hl::scriptMessageAnswers({MessageAnswer::Ok, MessageAnswer::Ok});
+  clearCounts();
+  click(saveAs().okButton());
+  EXPECT_EQ(messages(), (std::vector<std::string>{KVXSaveAsInternal::replaceQuestion("Slow Pad", 3),
+                                                  KVXSaveAsInternal::replaceQuestion("Singing Lead", 3)}));
+  withLibrary([](PatchLibrary& lib) {
+    EXPECT_EQ(lib.programMapEntry(2)->name, "Takes Three");
+    EXPECT_EQ(lib.groups[0]->categories[0]->patches[1]->programSlot, -1) << "the holder asked about gave it up";
+    return 0;
+  });
+}
+
+TEST_F(ModalLoops, SaveAsRefusalsAndThePromptsMessagesComeAfterTheHold) {
+  inside = [&] { getChunk(); };
+  clickPanel("save as button");
+  KVXSaveAsInternal& d = saveAs();
+  // Per refusal: the button that opens its prompt (none for Save As itself), the field typed
+  // into, the OK pressed, the message.
+  const struct {
+    CAUGuiCtrl* opens;
+    KVXTextEditor* field;
+    const char* text;
+    CAUGuiCtrl* ok;
+    const char* message;
+  } cases[] = {
+      {nullptr, d.nameEditor(), "  ", d.okButton(), KVXSaveAsInternal::kBlankPatchMessage},
+      {d.newCategoryButton(), d.newCategoryPopup()->editor(), "Basics", d.newCategoryPopup()->okButton(),
+       KVXSaveAsInternal::kCategoryExistsMessage},
+      {d.newGroupButton(), d.newGroupPopup()->groupEditor(), "Mine", d.newGroupPopup()->okButton(),
+       KVXSaveAsInternal::kBlankGroupMessage},
+  };
+  for (const auto& c : cases) {
+    if (c.opens) click(c.opens);
+    type(c.field, c.text);
+    clearCounts();
+    click(c.ok);
+    EXPECT_EQ(messages(), std::vector<std::string>{c.message});
+    EXPECT_EQ(timerIdles, 1) << c.message;
+    EXPECT_EQ(canvas().modal(), &d) << "the dialog stays open";
+  }
+  // A patch the library cannot add: a folder stands where the category's list goes.
+  std::filesystem::remove(path("0/0/patchList"));
+  std::filesystem::create_directories(path("0/0/patchList"));
+  type(d.nameEditor(), "Nowhere");
+  type(d.numberEditor(), "");
+  clearCounts();
+  click(d.okButton());
+  EXPECT_EQ(messages(), std::vector<std::string>{KVXSaveAsInternal::kPatchNotAddedMessage});
+  EXPECT_EQ(timerIdles, 1);
+  click(d.cancelButton());
+  EXPECT_EQ(canvas().modal(), nullptr);
+}
+
+TEST_F(ModalLoops, SaveThatCannotWriteSaysSoAndLosesNothing) {
+  const std::string file = readBytes("0/0/0.kvx");
+  const std::string record = withLibrary([](PatchLibrary& lib) { return lib.currentPatch()->writeText(); });
+  plugin().setParameterReal(kParamMasterVolume, 0.2f);  // the sound edited on the panel
+  const float edited = getParameter(kParamMasterVolume);
+  hl::failRenamesAfter(0);
+  clearCounts();
+  clickPanel("save button");
+  EXPECT_EQ(messages(), std::vector<std::string>{kPatchNotSavedMessage});
+  EXPECT_EQ(timerIdles, 1);
+  EXPECT_EQ(readBytes("0/0/0.kvx"), file) << "the file on disk is as it was";
+  EXPECT_EQ(withLibrary([](PatchLibrary& lib) { return lib.currentPatch()->writeText(); }), record)
+      << "the library holds the patch as it was";
+  EXPECT_FLOAT_EQ(getParameter(kParamMasterVolume), edited) << "the edited sound stays on the panel";
+
+  // Once the disk takes writes again Save stores the edited sound.
+  hl::failRenamesAfter(-1);
+  clearCounts();
+  clickPanel("save button");
+  EXPECT_TRUE(messages().empty());
+  EXPECT_NE(readBytes("0/0/0.kvx"), file);
+
+  // A locked patch is refused with the host running as well.
+  plugin().lockPatch();
+  clearCounts();
+  clickPanel("save button");
+  EXPECT_EQ(messages(), std::vector<std::string>{kLockedPatchMessage});
+  EXPECT_EQ(timerIdles, 1);
+}
+
+// --- pop-up menus ---------------------------------------------------------------------------
+
+TEST_F(ModalLoops, AProgramChangeInsideTheGroupMenuDoesNotMoveTheSave) {
+  clickPanel("save as button");
+  type(saveAs().nameEditor(), "Kept Here");
+  type(saveAs().numberEditor(), "");
+  // While the menu is open the sequencer selects bank 1, program 1, and the audio runs.
+  bool first = true;
+  inside = [&] {
+    if (std::exchange(first, false)) programChange(1, 0);
+  };
+  window().queueMenuAnswer(0);  // dismissed
+  click(saveAs().groupMenu());
+  EXPECT_EQ(saveAs().groupMenu()->selected(), 0);
+  click(saveAs().okButton());
+  EXPECT_EQ(placeOf("Kept Here"), "0/0") << "saved where the dialog shows, not where the program change went";
+  // The held change plays once the dialog is closed.
+  play();
+  EXPECT_EQ(withLibrary([](PatchLibrary& lib) { return lib.currentGroupIndex(); }), 1);
+}
+
+TEST_F(ModalLoops, ThePanelsMenusKeepTheirChoiceWhateverTheHostDoesInsideThem) {
+  const std::string saved = getChunk();
+  inside = [&] {
+    setChunk(saved);
+    setParameter(kParamMasterVolume, 0.3f);
+  };
+  // The patch menu: the second patch chosen while the host restores its chunk.
+  window().queueMenuAnswer(2);
+  clearCounts();
+  click(view().patchMenu(PatchMenu::kPatches));
+  EXPECT_EQ(loops, 1);
+  play();
+  char name[64] = {};
+  instance->dispatch(effGetProgramName, 0, 0, name);
+  EXPECT_STREQ(name, "Singing Lead");
+  // The logo menu opens the map dialog; a map that cannot be read says so.
+  window().queueMenuAnswer(LogoMenu::kLoadMidiMap);
+  clearCounts();
+  clickPanel("logo button");
+  ASSERT_EQ(canvas().modal(), view().loadMidiMapDialog());
+  EXPECT_EQ(timerIdles, 1);
+  view().loadMidiMapDialog()->open(7, {"0", "1", "2", "3", "4", "5", "6", "No File"});
+  clearCounts();
+  click(view().loadMidiMapDialog()->okButton());
+  EXPECT_EQ(messages(), std::vector<std::string>{kMapNotLoadedMessage});
+  EXPECT_EQ(timerIdles, 1);
+  // A map list that cannot be written: a folder stands where it goes.
+  std::filesystem::remove(path("midiMapList"));
+  std::filesystem::create_directories(path("midiMapList"));
+  window().queueMenuAnswer(LogoMenu::kSaveMidiMap);
+  clickPanel("logo button");
+  ASSERT_EQ(canvas().modal(), view().saveMidiMapDialog());
+  type(view().saveMidiMapDialog()->nameEditor(), "Mine");
+  clearCounts();
+  click(view().saveMidiMapDialog()->okButton());
+  EXPECT_EQ(messages(), std::vector<std::string>{kMapNotSavedMessage});
+  EXPECT_EQ(timerIdles, 1);
+}
+
+TEST_F(ModalLoops, TheHostWindowsTimerAloneRunsInsideEveryKindOfLoop) {
+  hl::setModalLoopHook({});
+  openManager();
+  clickRows(PM::kPatches, {0});
+  clearCounts();
+  press(PM::kCopy);  // a message box
+  EXPECT_EQ(timerIdles, 1);
+  hl::scriptMessageAnswers({MessageAnswer::Cancel});
+  press(PM::kDelete);  // a question and its message
+  EXPECT_EQ(timerIdles, 3);
+  press(PM::kImport);  // a file dialog, cancelled
+  EXPECT_EQ(timerIdles, 4);
+  press(PM::kCancel);
+  clickPanel("logo button");  // a pop-up menu, dismissed
+  EXPECT_EQ(timerIdles, 5);
+  EXPECT_EQ(loops, 0);
+}
+
+}  // namespace

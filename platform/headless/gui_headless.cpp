@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "platform/gui.h"
+#include "platform/headless.h"
 #include "platform/headless_gui.h"
 
 namespace platform {
@@ -539,6 +540,9 @@ class HeadlessWindow final : public Window, public headless::WindowDriver, priva
 
   void queueMenuAnswer(int id) override { headless::queueMenuAnswer(id); }
   void queueFileAnswer(const std::string& path) override { headless::queueFileAnswer(path); }
+  void queueMessageAnswer(bool ok) override {
+    headless::queueMessageAnswer(ok ? MessageAnswer::Ok : MessageAnswer::Cancel);
+  }
   std::vector<headless::ShownMenu> shownMenus() const override { return headless::shownMenus(); }
   std::vector<headless::ShownFileDialog> shownFileDialogs() const override {
     return headless::shownFileDialogs();

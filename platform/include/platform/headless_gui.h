@@ -92,6 +92,9 @@ class WindowDriver {
   // with the next path ("" = cancelled) and cancels when the script is empty.
   virtual void queueMenuAnswer(int id) = 0;
   virtual void queueFileAnswer(const std::string& path) = 0;
+  // The answer of the next message box of this library not yet answered: OK or Cancel (a box
+  // with OK alone answers OK).
+  virtual void queueMessageAnswer(bool ok) = 0;
   virtual std::vector<ShownMenu> shownMenus() const = 0;
   virtual std::vector<ShownFileDialog> shownFileDialogs() const = 0;
 
@@ -106,6 +109,11 @@ struct HostWindow {
   std::uint32_t magic = kMagic;
   Point screenOrigin{100, 100};  // where the host window's client area lies on the screen
   WindowDriver* child = nullptr; // the editor window opened in it, while it is open
+  // What the host's timer does (qhost: effEditIdle through the dispatcher). The plug-in's headless
+  // message boxes, questions, file dialogs and pop-up menus run it before they return, as a Windows
+  // host's timer runs inside every modal loop the editor starts.
+  void (*idle)(void* context) = nullptr;
+  void* idleContext = nullptr;
 };
 
 // For tests linked with the platform: the driver of a window of this library.

@@ -512,6 +512,7 @@ class HeadlessWindow final : public Window, public headless::WindowDriver, priva
 
   bool paint() override {
     if (invalid_.isEmpty()) return false;
+    if (listener_) listener_->beforePaint();
     paintArea(invalid_.bounds());
     return true;
   }

@@ -39,7 +39,8 @@ DWORD WINAPI answerMenu(LPVOID parameter) {
   return 0;
 }
 
-// A dialog (class "#32770") of this process shown now, other than `skip`; null when none.
+// The search for a dialog (class "#32770") of this process shown now, other than `skip`:
+// `found` stays null when there is none.
 struct DialogSearch {
   HWND skip = nullptr;
   HWND found = nullptr;

@@ -289,9 +289,9 @@ struct EditBoxOptions {
 
 // A native text field (Windows: an "EDIT" child window) at the rectangle r of a window: font
 // Arial 14, margins of 3 pixels, at most 1000 characters typed, all text selected and the
-// keyboard focus taken when it opens. Text is given and returned with line feeds; the box shows them
-// as line breaks. Destroying the box destroys the native field and gives the focus back to
-// the window if the field had it.
+// keyboard focus taken when it opens. Text is given and returned with line feeds; the box
+// shows them as line breaks. Destroying the box destroys the native field and gives the focus
+// back to the window if the field had it.
 class EditBox {
  public:
   // Null when the field cannot be created. The listener must outlive the box.

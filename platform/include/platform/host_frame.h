@@ -15,7 +15,8 @@ struct FrameInput {
   Kind kind = Kind::MouseMove;
   Point point;              // mouse: client coordinates of the editor window
   KeyModifiers modifiers;   // mouse and key
-  int code = 0;             // key: virtual-key code; menu answer: the item id; message answer: 1 OK, 0 Cancel
+  int code = 0;             // key: virtual-key code; menu answer: the item id;
+                            // message answer: 1 OK, 0 Cancel
   std::string text;         // characters typed into the focused edit box
 };
 

@@ -9,6 +9,8 @@ CanvasWindowLink::CanvasWindowLink(CAUGuiCanvas& canvas, platform::Window& windo
 
 CanvasWindowLink::~CanvasWindowLink() { window_.setListener(nullptr); }
 
+void CanvasWindowLink::beforePaint() { canvas_.idle(); }
+
 void CanvasWindowLink::onPaint(platform::PaintTarget& target, const platform::Rect& dirty) {
   canvas_.paint(target, fromPlatform(dirty));
 }

@@ -16,6 +16,8 @@ class CanvasWindowLink final : public platform::WindowListener {
   CanvasWindowLink(const CanvasWindowLink&) = delete;
   CanvasWindowLink& operator=(const CanvasWindowLink&) = delete;
 
+  // Idle before painting begins: what it draws joins the area this paint shows and validates.
+  void beforePaint() override;
   void onPaint(platform::PaintTarget& target, const platform::Rect& dirty) override;
   void onMouseMove(const platform::MouseEvent& e) override;
   void onMouseDown(const platform::MouseEvent& e) override;

@@ -295,7 +295,6 @@ void CAUGuiCanvas::drawItem(DrawContext& context, CAUGuiCtrl* item) {
 }
 
 void CAUGuiCanvas::paint(platform::PaintTarget& target, const GuiRect& area) {
-  idle();
   if (!offscreen_->bitmap) return;
   GuiRect r = area;
   if (r.x > kWidth || r.y >= kHeight + 1) r = {0, 0, kWidth, kHeight};

@@ -95,8 +95,10 @@ class CAUGuiCanvas {
   // The host's idle: patch-menu refresh, MIDI-learn feed, host values that arrived on other
   // threads, redrawing dirty controls and tips into the bitmap, invalidating the window.
   void idle();
-  // The window's paint message for the invalid rectangle `area`: runs idle, then copies that
-  // part of the bitmap to the window (the whole panel when the area starts outside it).
+  // The window's paint message. Idle runs before painting begins (CanvasWindowLink), so what
+  // it draws is part of the invalid rectangle `area` and this paint validates it; paint then
+  // copies that part of the bitmap to the window (the whole panel when the area starts
+  // outside it).
   void paint(platform::PaintTarget& target, const GuiRect& area);
   // Draws one dirty control and its active-child chain, clipped to their dirty rectangles.
   void drawItem(DrawContext& context, CAUGuiCtrl* item);

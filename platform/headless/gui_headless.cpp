@@ -526,6 +526,7 @@ class HeadlessWindow final : public Window, public headless::WindowDriver, priva
 
   bool paint() override {
     if (invalid_.isEmpty()) return false;
+    if (listener_) listener_->beforePaint();
     paintArea(invalid_.bounds());
     return true;
   }
@@ -554,6 +555,9 @@ class HeadlessWindow final : public Window, public headless::WindowDriver, priva
 
   void queueMenuAnswer(int id) override { headless::queueMenuAnswer(id); }
   void queueFileAnswer(const std::string& path) override { headless::queueFileAnswer(path); }
+  void queueMessageAnswer(bool ok) override {
+    headless::queueMessageAnswer(ok ? MessageAnswer::Ok : MessageAnswer::Cancel);
+  }
   std::vector<headless::ShownMenu> shownMenus() const override { return headless::shownMenus(); }
   std::vector<headless::ShownFileDialog> shownFileDialogs() const override {
     return headless::shownFileDialogs();

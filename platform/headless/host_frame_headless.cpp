@@ -1,9 +1,10 @@
-// Headless host frame for the tools: a headless::HostWindow whose editor window is painted
-// by the pump and read back as the screen.
+// Headless host frame for the tools: a headless::HostWindow whose timer runs and whose editor
+// window is painted by the pump, and read back as the screen.
 #include <malloc.h>
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
@@ -29,8 +30,15 @@ class HeadlessHostFrame final : public HostFrame {
   explicit HeadlessHostFrame(Point origin) { host_.screenOrigin = origin; }
   void* parentHandle() override { return &host_; }
   void pump() override {
-    if (host_.child) host_.child->paint();
+    if (host_.idle) host_.idle(host_.idleContext);
+    if (host_.child && host_.child->paint()) ++paints_;
   }
+  void setTimer(int, void (*tick)(void*), void* context) override {
+    host_.idle = tick;
+    host_.idleContext = tick ? context : nullptr;
+  }
+  long paintsDelivered() const override { return paints_; }
+  int messagesAnswered() const override { return -1; }
   bool sendInput(const FrameInput& in) override {
     headless::WindowDriver* w = host_.child;
     if (!w) return false;
@@ -41,6 +49,7 @@ class HeadlessHostFrame final : public HostFrame {
       case FrameInput::Kind::Key: w->key(in.code, in.modifiers); return true;
       case FrameInput::Kind::Text: return w->typeText(in.text);
       case FrameInput::Kind::MenuAnswer: w->queueMenuAnswer(in.code); return true;
+      case FrameInput::Kind::MessageAnswer: w->queueMessageAnswer(in.code != 0); return true;
     }
     return false;
   }
@@ -64,6 +73,7 @@ class HeadlessHostFrame final : public HostFrame {
 
  private:
   headless::HostWindow host_;
+  long paints_ = 0;
 };
 
 }  // namespace
@@ -88,5 +98,7 @@ long long processMemoryInUse() {
   return static_cast<long long>(info.uordblks + info.hblkhd);
 #endif
 }
+
+[[noreturn]] void exitNow(int status) { std::_Exit(status); }
 
 }  // namespace platform

@@ -156,6 +156,11 @@ void scriptMessageAnswers(std::vector<MessageAnswer> answers) {
   gAnswers.assign(answers.begin(), answers.end());
 }
 
+void queueMessageAnswer(MessageAnswer answer) {
+  std::lock_guard<std::mutex> lock(gMutex);
+  gAnswers.push_back(answer);
+}
+
 std::vector<ShownMessage> shownMessages() {
   std::lock_guard<std::mutex> lock(gMutex);
   return gShown;

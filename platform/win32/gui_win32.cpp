@@ -347,6 +347,7 @@ class WinWindow final : public Window, private PaintTarget {
       case WM_ERASEBKGND:
         return 0;
       case WM_PAINT: {
+        listener_->beforePaint();
         PAINTSTRUCT ps;
         paintDC_ = BeginPaint(hwnd_, &ps);
         if (paintDC_) {
@@ -623,7 +624,7 @@ std::unique_ptr<EditBox> EditBox::create(Window& parent, const Rect& r, const st
   if (options.multiLine) style |= ES_MULTILINE;
   if (options.digitsOnly) style |= ES_NUMBER;
   HWND parentHwnd = static_cast<HWND>(parent.nativeHandle());
-  HWND edit = madeUser(CreateWindowExA(0, "EDIT", toTextMode(text).c_str(), style, r.x, r.y, r.w + 1, r.h + 1, parentHwnd,
+  HWND edit = madeUser(CreateWindowExA(0, "EDIT", toTextMode(text).c_str(), style, r.x, r.y, r.w, r.h, parentHwnd,
                               nullptr, thisModule(), nullptr));
   if (!edit) return nullptr;
   Font arial;

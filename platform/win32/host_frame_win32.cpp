@@ -1,10 +1,13 @@
-// Windows host frame for the tools: a top-level window, the message pump, a capture of the
-// screen over it and the process's GDI and USER object counts.
+// Windows host frame for the tools: a top-level window with the host's timer, the message
+// pump, scripted answers of menus and message boxes, a capture of the screen over it and the
+// process's GDI and USER object counts.
 #include <windows.h>
 #include <psapi.h>
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "platform/host_frame.h"
 
@@ -36,9 +39,59 @@ DWORD WINAPI answerMenu(LPVOID parameter) {
   return 0;
 }
 
-LRESULT CALLBACK frameProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_CLOSE) return 0;  // the tool closes it
-  return DefWindowProcA(hwnd, message, wParam, lParam);
+// The search for a dialog (class "#32770") of this process shown now, other than `skip`:
+// `found` stays null when there is none.
+struct DialogSearch {
+  HWND skip = nullptr;
+  HWND found = nullptr;
+};
+
+BOOL CALLBACK findDialog(HWND hwnd, LPARAM search) {
+  auto* s = reinterpret_cast<DialogSearch*>(search);
+  char name[16] = {};
+  DWORD process = 0;
+  GetWindowThreadProcessId(hwnd, &process);
+  if (hwnd == s->skip || process != GetCurrentProcessId() || !IsWindowVisible(hwnd)) return TRUE;
+  if (GetClassNameA(hwnd, name, sizeof name) == 0 || std::strcmp(name, "#32770") != 0) return TRUE;
+  s->found = hwnd;
+  return FALSE;
+}
+
+// One scripted answer of a message box, pressed from another thread while the GUI thread is
+// inside the box's loop. Answers wait for the one before them, so each takes the next box.
+struct MessageAnswerJob {
+  HANDLE previous = nullptr;                     // the thread of the answer before, or null
+  const MessageAnswerJob* previousJob = nullptr;  // and its job (the box it pressed)
+  bool ok = true;
+  HWND pressed = nullptr;                        // the box this one pressed
+  volatile LONG* answered = nullptr;             // counts the boxes pressed
+  volatile LONG* stopping = nullptr;             // set when the frame goes
+};
+
+// Waits up to 10 s for a box other than the one the answer before pressed, then presses its
+// OK or Cancel button (OK where the box has no Cancel) and waits until the box has gone.
+DWORD WINAPI answerMessage(LPVOID parameter) {
+  auto* job = static_cast<MessageAnswerJob*>(parameter);
+  DialogSearch search;
+  if (job->previous) {
+    WaitForSingleObject(job->previous, INFINITE);
+    search.skip = job->previousJob->pressed;
+  }
+  for (int i = 0; i < 1000 && !search.found && !*job->stopping; ++i) {
+    if (search.skip && !IsWindow(search.skip)) search.skip = nullptr;
+    EnumWindows(findDialog, reinterpret_cast<LPARAM>(&search));
+    if (!search.found) Sleep(10);
+  }
+  if (!search.found) return 0;
+  Sleep(50);  // as a user reads it
+  int button = job->ok ? IDOK : IDCANCEL;
+  if (!GetDlgItem(search.found, button)) button = IDOK;
+  PostMessageA(search.found, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
+               reinterpret_cast<LPARAM>(GetDlgItem(search.found, button)));
+  job->pressed = search.found;
+  InterlockedIncrement(job->answered);
+  for (int i = 0; i < 1000 && IsWindow(search.found) && !*job->stopping; ++i) Sleep(10);
+  return 0;
 }
 
 // What the windows of the editor's library tell through their properties (gui_win32.cpp).
@@ -60,18 +113,40 @@ BOOL CALLBACK countChild(HWND hwnd, LPARAM sums) {
 
 class WinHostFrame final : public HostFrame {
  public:
-  explicit WinHostFrame(HWND hwnd) : hwnd_(hwnd) {}
+  explicit WinHostFrame(HWND hwnd) : hwnd_(hwnd) {
+    SetWindowLongPtrA(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  }
   ~WinHostFrame() override {
+    setTimer(0, nullptr, nullptr);
+    SetWindowLongPtrA(hwnd_, GWLP_USERDATA, 0);
     DestroyWindow(hwnd_);
     pump();
+    InterlockedExchange(&stopping_, 1);
+    for (Answer& a : answers_) {
+      WaitForSingleObject(a.thread, INFINITE);
+      CloseHandle(a.thread);
+    }
   }
   void* parentHandle() override { return hwnd_; }
   void pump() override {
     MSG msg;
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_PAINT && msg.hwnd != hwnd_ && IsChild(hwnd_, msg.hwnd)) ++paints_;
       TranslateMessage(&msg);
       DispatchMessageA(&msg);
     }
+  }
+  void setTimer(int periodMs, void (*tick)(void*), void* context) override {
+    KillTimer(hwnd_, kTimerId);
+    tick_ = tick;
+    tickContext_ = context;
+    if (tick) SetTimer(hwnd_, kTimerId, static_cast<UINT>(periodMs > 0 ? periodMs : 1), nullptr);
+  }
+  long paintsDelivered() const override { return paints_; }
+  int messagesAnswered() const override { return static_cast<int>(answered_); }
+  // The host's timer message.
+  void tick() {
+    if (tick_) tick_(tickContext_);
   }
   bool sendInput(const FrameInput& in) override {
     HWND child = GetWindow(hwnd_, GW_CHILD);
@@ -112,6 +187,9 @@ class WinHostFrame final : public HostFrame {
       case FrameInput::Kind::MenuAnswer:
         // Taken by the menu the next press opens.
         menuAnswer_ = in.code;
+        return true;
+      case FrameInput::Kind::MessageAnswer:
+        queueMessageAnswer(in.code != 0);
         return true;
     }
     pump();
@@ -169,10 +247,44 @@ class WinHostFrame final : public HostFrame {
     return c;
   }
 
+  // Starts the thread that answers the next box not yet answered.
+  void queueMessageAnswer(bool ok) {
+    auto job = std::make_unique<MessageAnswerJob>();
+    job->ok = ok;
+    job->answered = &answered_;
+    job->stopping = &stopping_;
+    if (!answers_.empty()) {
+      job->previous = answers_.back().thread;
+      job->previousJob = answers_.back().job.get();
+    }
+    HANDLE thread = CreateThread(nullptr, 0, answerMessage, job.get(), 0, nullptr);
+    if (thread) answers_.push_back({thread, std::move(job)});
+  }
+
+  static constexpr UINT_PTR kTimerId = 1;
+  struct Answer {
+    HANDLE thread;
+    std::unique_ptr<MessageAnswerJob> job;
+  };
   HWND hwnd_;
   bool buttonHeld_ = false;
   int menuAnswer_ = -1;  // none
+  void (*tick_)(void*) = nullptr;
+  void* tickContext_ = nullptr;
+  long paints_ = 0;
+  volatile LONG answered_ = 0;
+  volatile LONG stopping_ = 0;
+  std::vector<Answer> answers_;
 };
+
+LRESULT CALLBACK frameProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_CLOSE) return 0;  // the tool closes it
+  if (message == WM_TIMER) {
+    if (auto* frame = reinterpret_cast<WinHostFrame*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA))) frame->tick();
+    return 0;
+  }
+  return DefWindowProcA(hwnd, message, wParam, lParam);
+}
 
 }  // namespace
 
@@ -209,6 +321,11 @@ GuiHandleCounts guiHandleCounts() {
   counts.systemUser = static_cast<long>(GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS));
   detail::ownGuiObjects(counts.ownGdi, counts.ownUser);
   return counts;
+}
+
+[[noreturn]] void exitNow(int status) {
+  TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
+  ExitProcess(static_cast<UINT>(status));  // not reached
 }
 
 long long processMemoryInUse() {

@@ -158,6 +158,7 @@ void editorSeeds() {
         case Kind::Key: ed::key(out, e.code, modifiers); break;
         case Kind::Text: ed::text(out, ed::kText, e.text); break;
         case Kind::Menu: ed::menu(out, e.code); break;
+        case Kind::Answer: break;  // the fuzzer's message boxes answer OK
       }
     }
     ed::idle(out, 2);

@@ -106,6 +106,22 @@ TEST(Canvas, TheWindowsEventsReachTheCanvas) {
   EXPECT_EQ(f.plugin.begun.size(), f.plugin.ended.size());
 }
 
+// The window's paint runs idle before painting begins, so what that idle draws is part of
+// the area the paint shows and validates: a control changed since the last idle is on the
+// screen after one paint, and no second paint follows.
+TEST(Canvas, APaintShowsAndValidatesWhatItsIdleDrew) {
+  CanvasFixture f;
+  DragControl* c = f.add(25, 100, 100, 100);
+  f.canvas->idle();
+  f.driver().paintAll();
+  c->colour = 0xCC3300;
+  c->redraw();
+  f.window->invalidate(platform::Rect{600, 400, 10, 10});  // another part of the window exposed
+  ASSERT_TRUE(f.driver().paint());
+  EXPECT_EQ(f.driver().screen().pixel(150, 110) & 0xFFFFFF, 0xCC3300u);
+  EXPECT_FALSE(f.driver().paint());
+}
+
 TEST(Canvas, PaintOutsideThePanelCopiesAllOfIt) {
   struct Target : platform::PaintTarget {
     void copy(const platform::Bitmap&, const platform::Rect& r) override { copied.push_back(fromPlatform(r)); }

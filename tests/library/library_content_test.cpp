@@ -57,8 +57,8 @@ TEST(LibraryContent, ResetPatchHoldsEveryStoredParameterAtItsDefault) {
 }
 
 // Groups of distinct sounds, each complete and within the table's ranges, each with its own
-// program in its group, an author, notes that fit the reader, and a name that fits the
-// host's program name.
+// program in its group, an author, notes that fit the reader and that the notes area shows
+// (the show-notes flag set), and a name that fits the host's program name.
 TEST(LibraryContent, DefaultLibraryHoldsGroupsOfDistinctCompletePatches) {
   std::string_view body;
   const std::string text = libgenLibrary();
@@ -84,6 +84,7 @@ TEST(LibraryContent, DefaultLibraryHoldsGroupsOfDistinctCompletePatches) {
         EXPECT_EQ(p.author, "Halvorsk, Inc.") << b.name;
         EXPECT_FALSE(p.notes.empty()) << b.name;
         EXPECT_LE(p.notes.size(), 511u) << b.name;
+        EXPECT_EQ(p.showNotes, 1) << b.name;
         std::string values;
         for (const PatchParam& q : p.params) {
           const int32_t index = findParameterKey(static_cast<int32_t>(q.key));

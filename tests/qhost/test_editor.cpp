@@ -1,7 +1,9 @@
 #include "test_editor.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "gui/canvas_window.h"
 #include "gui/cauguicanvas.h"
@@ -17,6 +19,9 @@
 #endif
 #ifndef QV_BROKEN
 #define QV_BROKEN 0
+#endif
+#ifndef QV_HUNG_IDLE
+#define QV_HUNG_IDLE 0
 #endif
 
 namespace {
@@ -176,6 +181,8 @@ void TestEditor::close() {
 
 void TestEditor::idle() {
   if (!canvas_) return;
+  // The hung variant's idle waits for ever, as on a lock its own thread holds.
+  while (QV_HUNG_IDLE) std::this_thread::sleep_for(std::chrono::seconds(1));
   canvas_->idle();
   // The slider follows the gain the host sets, as the gain bar does.
   if (const float gain = fx_->getParameter(0); gain != shownGain_) {

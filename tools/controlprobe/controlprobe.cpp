@@ -6,7 +6,13 @@
 //   controlprobe edit S                 a numeric text field (1..16) with its native edit box
 //                                       open for S seconds while keys come from outside (the
 //                                       X server); then what it took, and what is left after
-//                                       the canvas is torn down while the field has the focus
+//                                       the canvas is torn down while the field has the focus;
+//                                       on Windows first where its native box lies
+#if defined(_WIN32)
+#define NOMINMAX
+#include <windows.h>
+#endif
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -99,6 +105,25 @@ int window(const char* out, double holdSeconds) {
   return 0;
 }
 
+// Windows: the rectangle of the field's native box (the EDIT window) in the editor window's
+// client coordinates, as "editBox: X Y W H" (one pixel wider and taller than the field).
+void printEditBox(Window& editor) {
+#if defined(_WIN32)
+  HWND parent = static_cast<HWND>(editor.nativeHandle());
+  HWND box = FindWindowExA(parent, nullptr, "EDIT", nullptr);
+  RECT r{};
+  if (!box || !GetWindowRect(box, &r)) {
+    std::printf("editBox: none\n");
+    return;
+  }
+  MapWindowPoints(HWND_DESKTOP, parent, reinterpret_cast<POINT*>(&r), 2);
+  std::printf("editBox: %ld %ld %ld %ld\n", static_cast<long>(r.left), static_cast<long>(r.top),
+              static_cast<long>(r.right - r.left), static_cast<long>(r.bottom - r.top));
+#else
+  (void)editor;
+#endif
+}
+
 struct ProbeHandler final : KVXTextEditHandler {
   std::string heard;
   void onEnter(KVXTextEditor*) override { heard += " enter"; }
@@ -125,6 +150,7 @@ int edit(double seconds) {
   canvas->idle();
   canvas->setFocus(field);
   if (!field->hasNativeBox()) return 4;
+  printEditBox(*editor);
   const Point at = editor->clientToScreen({100, 50});
   std::printf("field: %d %d\nready\n", at.x, at.y);
   std::fflush(stdout);

@@ -1,14 +1,18 @@
 // `qhost edit`: opens the plug-in's editor the way a DAW does while an audio thread calls
 // processReplacing at real-time pace. The GUI thread asks effEditGetRect, opens the editor
-// in a window of the host's, sends effEditIdle about every 15 ms and plays the event script
-// on the editor's window; at the end it takes the screenshot and closes the editor before
-// the plug-in. It prints the editor rectangle, every automation the editor caused, the
-// begin/end-edit counts and the median and maximum time of an idle call.
+// in a window of the host's, sends effEditIdle from the host window's timer about every
+// 15 ms (on Windows a WM_TIMER, so also from inside every modal loop the editor starts) and
+// plays the event script on the editor's window; at the end it takes the screenshot and
+// closes the editor before the plug-in. It prints the editor rectangle, every automation the
+// editor caused, the begin/end-edit counts, the median and maximum time of an idle call and
+// the paints per second. A watchdog ends the run with a failure when an idle call does not
+// return.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -59,7 +63,8 @@ class EditorHost {
   // False when the event cannot be given on this platform.
   bool play(const ScriptEvent& e) {
     using Kind = platform::FrameInput::Kind;
-    static constexpr Kind kKinds[] = {Kind::MouseDown, Kind::MouseMove, Kind::MouseUp, Kind::Key, Kind::Text, Kind::MenuAnswer};
+    static constexpr Kind kKinds[] = {Kind::MouseDown, Kind::MouseMove, Kind::MouseUp, Kind::Key,
+                                      Kind::Text,      Kind::MenuAnswer, Kind::MessageAnswer};
     platform::FrameInput in;
     in.kind = kKinds[static_cast<int>(e.kind)];
     in.point = {static_cast<int16_t>(e.x), static_cast<int16_t>(e.y)};
@@ -68,8 +73,11 @@ class EditorHost {
     in.text = e.text;
     return frame_->sendInput(in);
   }
-  // What the system does after the editor invalidated part of its window.
+  // What the system does after the editor invalidated part of its window (and the timer).
   void pump() { frame_->pump(); }
+  void setTimer(int periodMs, void (*tick)(void*), void* context) { frame_->setTimer(periodMs, tick, context); }
+  long paints() const { return frame_->paintsDelivered(); }
+  int messagesAnswered() const { return frame_->messagesAnswered(); }
   bool screenshot(const std::string& path) const {
     const std::unique_ptr<platform::Bitmap> shown = frame_->captureClient();
     if (!shown) return false;
@@ -205,12 +213,97 @@ class AudioThread {
   std::thread thread_;
 };
 
-// One idle call, timed in microseconds.
-double timedIdle(const Plugin& plugin) {
-  const Clock::time_point a = Clock::now();
-  plugin.dispatch(effEditIdle);
-  return std::chrono::duration<double, std::micro>(Clock::now() - a).count();
-}
+// Every effEditIdle of the run goes through here, from the host's loop and from the timer
+// inside the editor's modal loops alike, and is timed. The watchdog reads when the call
+// running now began.
+class IdleClock {
+ public:
+  explicit IdleClock(const Plugin& plugin) : plugin_(plugin) {}
+  static void tick(void* clock) { static_cast<IdleClock*>(clock)->idle(); }
+  void idle() {
+    const Clock::time_point a = Clock::now();
+    const Clock::rep outer = runningSince_.exchange(a.time_since_epoch().count());
+    calls_.fetch_add(1);
+    plugin_.dispatch(effEditIdle);
+    const Clock::time_point b = Clock::now();
+    runningSince_.store(outer);
+    const double us = std::chrono::duration<double, std::micro>(b - a).count();
+    times_.push_back(us);
+    longest_.store(std::max(longest_.load(), us));
+  }
+  // When the idle call running now began (the innermost one), or 0 when none runs.
+  Clock::rep runningSince() const { return runningSince_.load(); }
+  long calls() const { return calls_.load(); }
+  double longestUs() const { return longest_.load(); }
+  const std::vector<double>& times() const { return times_; }  // GUI thread only
+
+ private:
+  const Plugin& plugin_;
+  std::atomic<Clock::rep> runningSince_{0};
+  std::atomic<long> calls_{0};
+  std::atomic<double> longest_{0.0};
+  std::vector<double> times_;
+};
+
+// Ends the run with a failure, from a thread of its own, when an idle call has not returned
+// for 10 s or the host's loop has not come round for 30 s (the GUI thread held in a box that
+// nobody answers): a hang of the editor never blocks whoever runs qhost.
+class Watchdog {
+ public:
+  // Times in its message are counted from `origin` (the opening).
+  Watchdog(const IdleClock& idle, Clock::time_point origin)
+      : idle_(idle), origin_(origin), loopPass_(Clock::now().time_since_epoch().count()), thread_([this] { run(); }) {}
+  ~Watchdog() {
+    stop_.store(true);
+    thread_.join();
+  }
+  // The host's loop came round.
+  void loopPassed() { loopPass_.store(Clock::now().time_since_epoch().count()); }
+  // The script event the loop plays now.
+  void played(const ScriptEvent& e) {
+    lastEventTime_.store(e.time);
+    lastEventKind_.store(static_cast<int>(e.kind));
+  }
+
+ private:
+  static constexpr auto kIdleLimit = std::chrono::seconds(10);
+  static constexpr auto kLoopLimit = std::chrono::seconds(30);
+
+  void run() {
+    while (!stop_.load()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      const Clock::time_point now = Clock::now();
+      const Clock::rep idleSince = idle_.runningSince();
+      if (idleSince != 0 && now - at(idleSince) > kIdleLimit)
+        hung("idle call " + std::to_string(idle_.calls()) + " has not returned", at(idleSince), now);
+      if (now - at(loopPass_.load()) > kLoopLimit)
+        hung("the host's loop has not come round (the GUI thread is held in the editor)", at(loopPass_.load()), now);
+    }
+  }
+  static Clock::time_point at(Clock::rep ticks) { return Clock::time_point(Clock::duration(ticks)); }
+  [[noreturn]] void hung(const std::string& what, Clock::time_point since, Clock::time_point now) const {
+    static constexpr const char* kKinds[] = {"down", "move", "up", "key", "text", "menu", "answer"};
+    const int kind = lastEventKind_.load();
+    char last[64] = "none";
+    if (kind >= 0) std::snprintf(last, sizeof last, "%.2f %s", lastEventTime_.load(), kKinds[kind]);
+    std::fflush(stdout);
+    std::fprintf(stderr,
+                 "error: %s for %.1f s (since %.2f s after the opening; last script event played: %s; %ld idle "
+                 "calls, the longest that returned took %.1f us)\n",
+                 what.c_str(), std::chrono::duration<double>(now - since).count(),
+                 std::chrono::duration<double>(since - origin_).count(), last, idle_.calls(), idle_.longestUs());
+    std::fflush(stderr);
+    platform::exitNow(1);
+  }
+
+  const IdleClock& idle_;
+  const Clock::time_point origin_;
+  std::atomic<Clock::rep> loopPass_;
+  std::atomic<double> lastEventTime_{0.0};
+  std::atomic<int> lastEventKind_{-1};
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
 
 }  // namespace
 
@@ -265,29 +358,39 @@ int runEdit(const EditOptions& options) {
 
   EditorHost window(*rect);
   if (!window.valid()) return fail("cannot make the host's window");
+  IdleClock idle(plugin);
   const Clock::time_point opening = Clock::now();
+  auto watchdog = std::make_unique<Watchdog>(idle, opening);
   if (plugin.dispatch(effEditOpen, 0, 0, window.parent()) == 0 || !window.attached()) {
     host.recordAutomations = false;
     plugin.dispatch(effEditClose);
     return fail("the editor did not open a window in the host's window");
   }
-  std::vector<double> idleTimes;
   size_t nextEvent = 0;
   int unplayed = 0;
-  double openSeconds = 0.0;
   const Clock::time_point t0 = Clock::now();
   levels.setOrigin(audioThread.frameAt(t0));
+  // Opening as the user waits for it: the open call, the first idle and its paint. From then
+  // on the host window's timer idles the editor.
+  idle.idle();
+  window.pump();
+  const double openSeconds = std::chrono::duration<double>(Clock::now() - opening).count();
+  const long paintsBefore = window.paints();
+  window.setTimer(static_cast<int>(kIdlePeriod.count()), &IdleClock::tick, &idle);
   for (long tick = 1;; ++tick) {
+    watchdog->loopPassed();
     const double t = std::chrono::duration<double>(Clock::now() - t0).count();
-    for (; nextEvent < script.size() && script[nextEvent].time <= t; ++nextEvent)
+    for (; nextEvent < script.size() && script[nextEvent].time <= t; ++nextEvent) {
+      watchdog->played(script[nextEvent]);
       if (!window.play(script[nextEvent])) ++unplayed;
-    idleTimes.push_back(timedIdle(plugin));
+    }
     window.pump();
-    // Opening as the user waits for it: the open call, the first idle and its paint.
-    if (tick == 1) openSeconds = std::chrono::duration<double>(Clock::now() - opening).count();
     if (t >= end && nextEvent >= script.size()) break;
     std::this_thread::sleep_until(t0 + tick * kIdlePeriod);
   }
+  const double ranSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
+  window.setTimer(0, nullptr, nullptr);
+  const long paints = window.paints() - paintsBefore;
 
   int status = 0;
   if (!options.screenshot.empty()) {
@@ -297,6 +400,7 @@ int runEdit(const EditOptions& options) {
       status = fail("cannot write the screenshot " + options.screenshot);
   }
   plugin.dispatch(effEditClose);
+  watchdog.reset();  // it also watched the screenshot and the close
   host.recordAutomations = false;
   audioThread.stop();
   host.playing = false;
@@ -318,10 +422,12 @@ int runEdit(const EditOptions& options) {
   std::printf("automateCalls: %zu\n", host.automations.size());
   std::printf("beginEdit: %ld\nendEdit: %ld\n", host.beginEditCalls - begun, host.endEditCalls - ended);
   std::printf("audioBlocks: %ld\n", audioThread.blocks());
-  std::printf("idleCalls: %zu\n", idleTimes.size());
+  std::printf("idleCalls: %zu\n", idle.times().size());
   std::printf("openMs: %.1f\n", openSeconds * 1000.0);
-  std::printf("idleMedianUs: %.1f\n", median(idleTimes));
-  std::printf("idleMaxUs: %.1f\n", idleTimes.empty() ? 0.0 : *std::max_element(idleTimes.begin(), idleTimes.end()));
+  std::printf("idleMedianUs: %.1f\n", median(idle.times()));
+  std::printf("idleMaxUs: %.1f\n", idle.longestUs());
+  std::printf("paintsPerSecond: %.1f\n", ranSeconds > 0.0 ? static_cast<double>(paints) / ranSeconds : 0.0);
+  if (window.messagesAnswered() >= 0) std::printf("messagesAnswered: %d\n", window.messagesAnswered());
   if (unplayed > 0) std::printf("eventsNotPlayed: %d\n", unplayed);
   levels.print();
   return status;

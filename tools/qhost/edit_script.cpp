@@ -83,6 +83,15 @@ bool parseLine(const std::string& line, ScriptEvent& e, std::string& why) {
     }
     return true;
   }
+  if (action == "answer") {
+    e.kind = ScriptEvent::Kind::Answer;
+    if (words.size() != 3 || (words[2] != "ok" && words[2] != "cancel")) {
+      why = "answer needs ok or cancel";
+      return false;
+    }
+    e.code = words[2] == "ok" ? 1 : 0;
+    return true;
+  }
   why = "unknown action " + action;
   return false;
 }

@@ -7,6 +7,9 @@
 //                               backspace, space, one letter or digit, or a decimal code
 //   0.50 text 12                characters typed into the focused edit box
 //   0.60 menu 3                 the item the next pop-up menu returns
+//   0.80 answer ok              the button pressed in the next message box: ok or cancel (give
+//                               it before the click that shows the box: the click returns
+//                               only once the box is answered)
 #pragma once
 
 #include <string>
@@ -15,11 +18,11 @@
 namespace qhost {
 
 struct ScriptEvent {
-  enum class Kind { Down, Move, Up, Key, Text, Menu };
+  enum class Kind { Down, Move, Up, Key, Text, Menu, Answer };
   double time = 0;
   Kind kind = Kind::Move;
   int x = 0, y = 0;  // mouse point
-  int code = 0;      // key code or menu item
+  int code = 0;      // key code, menu item, or the answer (1 ok, 0 cancel)
   bool shift = false, control = false, alt = false;
   std::string text;
 };

@@ -184,6 +184,9 @@ class PaintTarget {
 // is set get the system's default handling.
 class WindowListener {
  public:
+  // A paint is due and has not begun (Windows: WM_PAINT before BeginPaint): what the listener
+  // invalidates now is part of the area onPaint then shows, and is validated with it.
+  virtual void beforePaint() {}
   // The window must show dirty (the bounding rectangle of its invalid area): copy it.
   virtual void onPaint(PaintTarget& target, const Rect& dirty) = 0;
   // Mouse moves (with or without a button held), left button presses and releases.
@@ -284,11 +287,11 @@ struct EditBoxOptions {
   bool digitsOnly = false;  // the box itself takes digits only
 };
 
-// A native text field (Windows: an "EDIT" child window) over part of a window: font Arial
-// 14, margins of 3 pixels, at most 1000 characters typed, all text selected and the keyboard
-// focus taken when it opens. Text is given and returned with line feeds; the box shows them
-// as line breaks. Destroying the box destroys the native field and gives the focus back to
-// the window if the field had it.
+// A native text field (Windows: an "EDIT" child window) at the rectangle r of a window: font
+// Arial 14, margins of 3 pixels, at most 1000 characters typed, all text selected and the
+// keyboard focus taken when it opens. Text is given and returned with line feeds; the box
+// shows them as line breaks. Destroying the box destroys the native field and gives the focus
+// back to the window if the field had it.
 class EditBox {
  public:
   // Null when the field cannot be created. The listener must outlive the box.

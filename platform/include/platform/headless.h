@@ -19,6 +19,8 @@ struct ShownMessage {
 
 // Answers given to the next message boxes, in order; Ok once the script runs out.
 void scriptMessageAnswers(std::vector<MessageAnswer> answers);
+// One more answer after those already given.
+void queueMessageAnswer(MessageAnswer answer);
 // Every message box shown since the last clear.
 std::vector<ShownMessage> shownMessages();
 void clearShownMessages();

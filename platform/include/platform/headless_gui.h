@@ -92,6 +92,9 @@ class WindowDriver {
   // with the next path ("" = cancelled) and cancels when the script is empty.
   virtual void queueMenuAnswer(int id) = 0;
   virtual void queueFileAnswer(const std::string& path) = 0;
+  // The answer of the next message box of this library not yet answered: OK or Cancel (a box
+  // with OK alone answers OK).
+  virtual void queueMessageAnswer(bool ok) = 0;
   virtual std::vector<ShownMenu> shownMenus() const = 0;
   virtual std::vector<ShownFileDialog> shownFileDialogs() const = 0;
 

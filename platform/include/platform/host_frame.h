@@ -11,11 +11,12 @@
 namespace platform {
 
 struct FrameInput {
-  enum class Kind { MouseDown, MouseMove, MouseUp, Key, Text, MenuAnswer };
+  enum class Kind { MouseDown, MouseMove, MouseUp, Key, Text, MenuAnswer, MessageAnswer };
   Kind kind = Kind::MouseMove;
   Point point;              // mouse: client coordinates of the editor window
   KeyModifiers modifiers;   // mouse and key
-  int code = 0;             // key: virtual-key code; menu answer: the item id
+  int code = 0;             // key: virtual-key code; menu answer: the item id;
+                            // message answer: 1 OK, 0 Cancel
   std::string text;         // characters typed into the focused edit box
 };
 
@@ -39,14 +40,27 @@ class HostFrame {
 
   // The parent handle to give an editor (effEditOpen's pointer, Window::create's parent).
   virtual void* parentHandle() = 0;
-  // Handles every message waiting for this thread's windows (Windows); headless: delivers the
-  // paint event of the editor window opened in the frame, if any part of it is invalid.
+  // Handles every message waiting for this thread's windows (Windows); headless: runs the
+  // timer's tick, then delivers the paint event of the editor window opened in the frame, if
+  // any part of it is invalid.
   virtual void pump() = 0;
+  // The host's timer, as a DAW idles its editors: from now on tick(context) runs on this
+  // thread about every periodMs. Windows: a WM_TIMER of the frame's window, so the message
+  // loop of every message box, file dialog and pop-up menu the editor shows runs it too;
+  // headless: every pump runs it, and the editor's modal functions run it through the
+  // HostWindow before they return. A null tick stops the timer.
+  virtual void setTimer(int periodMs, void (*tick)(void* context), void* context) = 0;
+  // The paint messages that pump delivered to the windows inside the frame so far.
+  virtual long paintsDelivered() const = 0;
+  // The message boxes answered so far by MessageAnswer input (Windows: the boxes found and
+  // pressed); -1 where the frame cannot tell (headless: the answers go to the plug-in's queue).
+  virtual int messagesAnswered() const = 0;
   // Input for the editor window opened in the frame, delivered as the system delivers it
   // to that window (Windows: its mouse, key and character messages, sent at once; headless:
   // the fake window's driver). False when there is no editor window or the input cannot be
   // given this way (Windows: a scripted menu answer; Alt, which the window reads from the
-  // keyboard state).
+  // keyboard state). A message answer is taken by the next message box the editor shows
+  // (Windows: once it appears, its OK or Cancel is pressed; a box with OK alone gets OK).
   virtual bool sendInput(const FrameInput& input) = 0;
   // What the screen shows over the frame's client area (Windows: read from the screen, so
   // from the display server under Wine; headless: the editor window's pixels). Null when
@@ -74,6 +88,10 @@ GuiHandleCounts guiHandleCounts();
 // The process's memory in use now, in bytes, for leak checks: the heap's allocated bytes
 // (headless; the sanitizer's count in a sanitizer build) or the private bytes (Windows).
 long long processMemoryInUse();
+
+// Ends the process at once with that status, running no exit code of the libraries loaded:
+// the way out of a GUI thread that no longer returns (qhost edit's watchdog).
+[[noreturn]] void exitNow(int status);
 
 // Writes a bitmap as an uncompressed 32-bit BMP (top-down rows), for tools that have no PNG
 // writer. False on failure.

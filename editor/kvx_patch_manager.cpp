@@ -643,6 +643,7 @@ void KVXPatchManagerInternal::writeLibrary(PatchLibrary& library) {
       show("The patch library could not be written. The library on disk is unchanged; your changes are kept until the editor "
            "closes.");
       break;
+    case PatchLibrary::SafeSyncResult::ChangedElsewhere: show(PatchLibrary::kChangedElsewhereKept); break;
     case PatchLibrary::SafeSyncResult::RescueKept:
       show("The patch library could not be written completely. Every patch is kept in the archive " + rescue +
            "; import it to get them back.");

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "library/name_list.h"
+#include "library/patch_library.h"
 #include "library/text_lines.h"
 #include "platform/files.h"
 
@@ -41,55 +42,35 @@ bool PatchGroup::readCategoryList() {
   categoryNames.clear();
   categories.clear();
   std::vector<std::string> names;
-  const bool found = readNameList(listPath(), names);
-  for (std::string& name : names)
-    appendCategory(std::make_unique<PatchCategory>(std::to_string(categories.size()),
-                                                   std::move(name), folderPath(), separator));
+  listStamp.folder = folderPath();
+  listStamp.state = readNameList(listPath(), names);
+  listStamp.names = names;
+  for (std::size_t i = 0; i < names.size(); ++i) adoptCategory(listStamp.folder, i, names[i]);
   rebuildProgramMap();
-  return found;
+  return listStamp.state == DiskState::Read;
 }
 
-int PatchGroup::addCategory(const std::string& name_) {
-  const std::string name = trim(name_);
-  if (name.empty()) return 0;
-  if (hasCategoryName(name)) return 2;
-  auto category = std::make_unique<PatchCategory>(std::to_string(categories.size()), name,
-                                                  folderPath(), separator, true);
-  category->setDirty(1);
-  // The category's folder and list first, then the group's list that names it.
-  if (!category->sync()) return 0;
-  std::vector<std::string> names = categoryNames;
-  names.push_back(name);
-  if (!writeNameList(listPath(), names)) return 0;
-  appendCategory(std::move(category));
+void PatchGroup::adoptCategory(const std::string& groupFolder, std::size_t position, const std::string& name) {
+  appendCategory(std::make_unique<PatchCategory>(std::to_string(position), name, groupFolder, separator));
+}
+
+int PatchGroup::addCategory(const std::string& name) {
+  if (library) return library->addCategory(*this, name);
+  const std::string trimmed = entryName(name);
+  if (trimmed.empty()) return 0;
+  if (hasCategoryName(trimmed)) return 2;
+  appendCategory(std::make_unique<PatchCategory>(std::to_string(categories.size()), trimmed, folderPath(),
+                                                 separator, false));
   return 1;
 }
 
 void PatchGroup::setFolderName(std::string name) {
   folderName = std::move(name);
-  for (const auto& c : categories) c->setGroupFolder(folderPath());
-}
-
-bool PatchGroup::sync() {
-  if (!platform::makeDirectory(folderPath())) {
-    reportSyncError("Group");
-    return false;
-  }
-  bool ok = true;
   for (std::size_t j = 0; j < categories.size(); ++j) {
     PatchCategory& c = *categories[j];
     c.setGroupFolder(folderPath());
     c.setFolderName(std::to_string(j));
-    if (!c.sync()) ok = false;
   }
-  if (!ok) return false;  // the category has reported it
-  if (!writeNameList(listPath(), categoryNames)) {
-    reportSyncError("Group");
-    return false;
-  }
-  rebuildProgramMap();
-  dirty = 0;
-  return true;
 }
 
 bool PatchGroup::hasCategoryName(const std::string& name) const {
@@ -136,7 +117,7 @@ int PatchGroup::addCategoryBlocks(const std::vector<dump::CategoryBlock>& blocks
   NameSet names(categoryNames);
   for (const dump::CategoryBlock& b : blocks) {
     if (b.patches.empty() && b.brokenPatches > 0) continue;
-    const std::string name = uniqueNames ? names.freeName(b.name) : b.name;
+    const std::string name = listEntryName(b.name, kUntitledCategory, uniqueNames, names);
     names.add(name);
     auto category = std::make_unique<PatchCategory>(std::to_string(categories.size()), name,
                                                     folderPath(), separator, false);

@@ -228,10 +228,7 @@ bool Quorvane_VST::setCurrentPatchLock(int32_t locked) {
   if (p == nullptr) return false;
   if (p->locked == locked) return true;
   p->locked = locked;
-  p->dirty = 1;  // the file is written only for a dirty record
-  if (!p->save()) return false;
-  p->dirty = 0;
-  return true;
+  return library_->writePatch(*p);
 }
 
 bool Quorvane_VST::lockPatch() { return setCurrentPatchLock(1); }
@@ -245,9 +242,7 @@ bool Quorvane_VST::savePatch() {
   // patch with a state that never came from it.
   if (p == nullptr || p->locked != 0 || lastChangeSource_ != kChangeLibraryPatch) return false;
   collectPatch(*p);
-  if (!p->save()) return false;
-  p->dirty = 0;
-  return true;
+  return library_->writePatch(*p);
 }
 
 void Quorvane_VST::applyAudioProgramChange() {

@@ -2,6 +2,7 @@
 # into the same category with Save As while the other holds the library in memory; then a
 # fresh instance plays each by its MIDI patch number.
 #   -DQHOST=<qhost> -DPLUGIN=<library> -DDATA=<data folder> -DEVENTS=<first>|<second>
+#   [-DLAUNCHER=<program that runs qhost, such as Wine's loader>]
 string(REPLACE "|" ";" events "${EVENTS}")
 list(GET events 0 first)
 list(GET events 1 second)
@@ -9,10 +10,10 @@ file(REMOVE_RECURSE "${DATA}")
 set(ENV{QUORVANE_DATA_DIR} "${DATA}")
 file(MAKE_DIRECTORY "${DATA}")
 # Both at once, each with its own output file; the shell reports both exit statuses.
-execute_process(COMMAND sh -c "\"$0\" edit \"$1\" --seconds 2.6 --events \"$2\" >\"$4/first.out\" 2>&1 & first=$!
-                               \"$0\" edit \"$1\" --seconds 2.6 --events \"$3\" >\"$4/second.out\" 2>&1 & second=$!
+execute_process(COMMAND sh -c "$5 \"$0\" edit \"$1\" --seconds 2.6 --events \"$2\" >\"$4/first.out\" 2>&1 & first=$!
+                               $5 \"$0\" edit \"$1\" --seconds 2.6 --events \"$3\" >\"$4/second.out\" 2>&1 & second=$!
                                wait $first; a=$?; wait $second; echo \"$a $?\""
-                        ${QHOST} ${PLUGIN} ${first} ${second} ${DATA}
+                        ${QHOST} ${PLUGIN} ${first} ${second} ${DATA} "${LAUNCHER}"
                 RESULT_VARIABLE status OUTPUT_VARIABLE statuses)
 string(STRIP "${statuses}" statuses)
 if(NOT statuses STREQUAL "0 0")
@@ -32,7 +33,7 @@ foreach(pair "97:Night Drive A" "98:Night Drive B")
   string(REPLACE ":" ";" pair "${pair}")
   list(GET pair 0 program)
   list(GET pair 1 name)
-  execute_process(COMMAND ${QHOST} render ${PLUGIN} --program ${program}:0 --note 60:0.1:0.5 --seconds 1
+  execute_process(COMMAND ${LAUNCHER} ${QHOST} render ${PLUGIN} --program ${program}:0 --note 60:0.1:0.5 --seconds 1
                           --chunk-out "${DATA}/played.chunk"
                   RESULT_VARIABLE status OUTPUT_VARIABLE played ERROR_VARIABLE err)
   file(READ "${DATA}/played.chunk" chunk)

@@ -331,13 +331,20 @@ PatchLibrary::WriteResult PatchLibrary::writeTree(WriteScope scope) {
     for (std::size_t i = from; i < tw.files.size(); ++i)
       if (!tw.files[i].temp.empty()) platform::removeFile(tw.files[i].temp);
   };
+  // The flushes follow the writes of all of them, which lets the disk take them together.
   for (TreeWrite::File& f : tw.files) {
-    if (!platform::isDirectory(f.path)) f.temp = platform::writeTemporary(f.path, f.bytes);
+    if (!platform::isDirectory(f.path)) f.temp = platform::writeTemporary(f.path, f.bytes, false);
     if (f.temp.empty()) {
       removeTemporaries(0);
       failedLevel_ = f.level;
       return WriteResult::NothingWritten;
     }
+  }
+  for (const TreeWrite::File& f : tw.files) {
+    if (platform::flushFile(f.temp)) continue;
+    removeTemporaries(0);
+    failedLevel_ = f.level;
+    return WriteResult::NothingWritten;
   }
   // Then the renames, parents before children.
   std::size_t renamed = 0;

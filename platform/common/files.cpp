@@ -38,9 +38,9 @@ std::string temporaryPath(const std::string& path) {
 
 }  // namespace
 
-std::string writeTemporary(const std::string& path, const std::string& bytes) {
+std::string writeTemporary(const std::string& path, const std::string& bytes, bool flush) {
   std::string temp = temporaryPath(path);
-  if (writeFileFlushed(temp, bytes)) return temp;
+  if (writeFile(temp, bytes, flush)) return temp;
   removeFile(temp);
   return {};
 }

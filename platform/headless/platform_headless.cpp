@@ -163,11 +163,18 @@ bool writeAll(int fd, const std::string& bytes) {
 }
 }  // namespace
 
-bool writeFileFlushed(const std::string& path, const std::string& bytes) {
+bool writeFile(const std::string& path, const std::string& bytes, bool flush) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return false;
   // An injected failure leaves what a full disk leaves: a file cut short.
-  const bool ok = !writeFails() && writeAll(fd, bytes) && ::fsync(fd) == 0;
+  const bool ok = !writeFails() && writeAll(fd, bytes) && (!flush || ::fsync(fd) == 0);
+  return ::close(fd) == 0 && ok;
+}
+
+bool flushFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ::fsync(fd) == 0;
   return ::close(fd) == 0 && ok;
 }
 

@@ -80,7 +80,7 @@ bool isMissing(const std::string& path) {
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
-bool writeFileFlushed(const std::string& path, const std::string& bytes) {
+bool writeFile(const std::string& path, const std::string& bytes, bool flush) {
   HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   bool ok = true;
@@ -91,7 +91,15 @@ bool writeFileFlushed(const std::string& path, const std::string& bytes) {
     ok = WriteFile(file, bytes.data() + done, chunk, &written, nullptr) && written == chunk;
     done += written;
   }
-  ok = ok && FlushFileBuffers(file);
+  ok = ok && (!flush || FlushFileBuffers(file));
+  return CloseHandle(file) && ok;
+}
+
+bool flushFile(const std::string& path) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  const bool ok = FlushFileBuffers(file);
   return CloseHandle(file) && ok;
 }
 

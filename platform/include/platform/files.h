@@ -26,14 +26,18 @@ bool renameReplacing(const std::string& from, const std::string& to);
 // Removes a file. False when it could not be removed.
 bool removeFile(const std::string& path);
 
-// Creates (or empties) the file, writes the bytes and flushes them to the disk before it
-// returns. False on any failure.
-bool writeFileFlushed(const std::string& path, const std::string& bytes);
+// Creates (or empties) the file and writes the bytes; with flush, they are on the disk
+// before it returns. False on any failure.
+bool writeFile(const std::string& path, const std::string& bytes, bool flush);
 
-// Writes bytes, flushed to the disk, to a temporary file of its own beside path (no other
-// write of this or another process uses its name). Returns the temporary's path, or an empty
-// string on failure (then nothing is left behind).
-std::string writeTemporary(const std::string& path, const std::string& bytes);
+// Makes a written file's content last across a power cut. False on failure.
+bool flushFile(const std::string& path);
+
+// Writes bytes to a temporary file of its own beside path (no other write of this or another
+// process uses its name), flushed to the disk unless flush is off (a batch of files then
+// flushes each with flushFile once all are written, which the disk does in one go). Returns
+// the temporary's path, or an empty string on failure (then nothing is left behind).
+std::string writeTemporary(const std::string& path, const std::string& bytes, bool flush = true);
 
 // Makes the renames done in the folder that holds path last across a power cut.
 void flushFolderOf(const std::string& path);

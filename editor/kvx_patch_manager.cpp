@@ -682,6 +682,7 @@ std::vector<std::string> KVXPatchManagerInternal::writeLibrary(PatchLibrary& lib
           "The patch library could not be written. The library on disk is unchanged; your changes are kept until the "
           "editor closes.");
       break;
+    case PatchLibrary::SafeSyncResult::ChangedElsewhere: said.emplace_back(PatchLibrary::kChangedElsewhereKept); break;
     case PatchLibrary::SafeSyncResult::RescueKept:
       said.push_back("The patch library could not be written completely. Every patch is kept in the archive " + rescue +
                      "; import it to get them back.");

@@ -225,6 +225,7 @@ void KVXSaveAsInternal::onRenameDone(KVXRenameInternal* prompt) {
     PatchGroup& group = *library->groups[static_cast<std::size_t>(g)];
     result = group.addCategory(name);
     if (result == 1) library->selectCategory(group.categoryCount() - 1);
+    if (result == 0 && library->refusedForAnotherInstance()) result = -1;  // the library said why
     fillCategoryMenu(*library);
   }
   // The messages wait until the hold is gone.
@@ -241,6 +242,7 @@ void KVXSaveAsInternal::onNewGroupDone(KVXNewGroupInternal* prompt) {
     PatchLibrary* library = hold.library();
     if (!library) return;
     result = library->addGroup(groupName, categoryName);
+    if (result == 0 && library->refusedForAnotherInstance()) result = -1;  // the library said why
     if (result == 1) {
       library->selectGroup(static_cast<int>(library->groups.size()) - 1);
       library->selectCategory(0);
@@ -301,20 +303,19 @@ KVXSaveAsInternal::Outcome KVXSaveAsInternal::save(PatchLibrary& library, Editor
     target->showNotes = t.showNotes;
   } else {
     target = library.addPatch(t.name, t.author, t.date, t.notes, t.showNotes, -1);
-    if (!target) return Outcome::NotAdded;
+    if (!target) return library.refusedForAnotherInstance() ? Outcome::Refused : Outcome::NotAdded;
   }
   // The other patch gives the slot up first, so the rebuilt map gives it to this one.
   if (occupant) library.setProgramSlot(*occupant, -1);
   if (target->programSlot != d.slot) library.setProgramSlot(*target, d.slot);
   bool written = hold.storeEngine(*target);
-  if (occupant) {
-    if (occupant->save())
-      occupant->dirty = 0;
-    else
-      written = false;
-  }
+  // Refused for another instance's change, the library was read again: the occupant is no
+  // record of it any more.
+  const bool readAgain = !written && library.refusedForAnotherInstance();
+  if (occupant && !readAgain && !library.writePatch(*occupant)) written = false;
   library.rebuildProgramMap();
-  return written ? Outcome::Saved : Outcome::NotWritten;
+  if (written) return Outcome::Saved;
+  return library.refusedForAnotherInstance() ? Outcome::Refused : Outcome::NotWritten;
 }
 
 void KVXSaveAsInternal::commit() {
@@ -354,6 +355,7 @@ void KVXSaveAsInternal::commit() {
   switch (outcome) {
     case Outcome::Locked: message(kLockedPatchMessage); return;
     case Outcome::NotAdded: message(kPatchNotAddedMessage); return;
+    case Outcome::Refused: return;
     case Outcome::NotWritten: message(kPatchNotWrittenMessage); break;
     case Outcome::Saved: break;
   }

@@ -124,7 +124,8 @@ class KVXSaveAsInternal : public KVXDialog,
 
  private:
   enum class Edited { None, LibraryPatch, ResetPatch, SessionPatch };
-  enum class Outcome { Saved, NotWritten, Locked, NotAdded };
+  // Refused: another instance changed the library or was writing it; the library said so.
+  enum class Outcome { Saved, NotWritten, Locked, NotAdded, Refused };
   struct Typed;  // what OK reads from the fields
 
   static void onButton(int value, CAUGuiButton* button, void* context);

@@ -71,6 +71,7 @@ void onLockButton(int value, CAUGuiButton*, void* context) {
     viewOf(context)->plugin().lockPatch();
   else
     viewOf(context)->plugin().unlockPatch();
+  viewOf(context)->showLibraryMessages();
 }
 void onPatchManagerButton(int, CAUGuiButton*, void* context) { viewOf(context)->patchManagerButton(); }
 void onSaveAsButton(int, CAUGuiButton*, void* context) { viewOf(context)->saveAsButton(); }
@@ -506,21 +507,36 @@ void Quorvane_VSTView::patchManagerButton() {
 void Quorvane_VSTView::saveButton() {
   // Decided and saved under one hold; what the user must hear of it comes after.
   SaveDecision decision;
-  bool saved = false;
+  bool saved = false, explained = false;
+  LibraryMessages said;
   {
     EditorInterface::PatchHold hold(editor_);
     PatchLibrary* library = hold.library();
     const Patch* patch = library ? library->currentPatch() : nullptr;
     decision = decideSave(patch != nullptr, library ? library->lastChangeSource : 0, patch && patch->locked != 0);
-    if (decision == SaveDecision::Save) saved = hold.saveCurrentPatch();
+    if (decision == SaveDecision::Save) {
+      saved = hold.saveCurrentPatch();
+      explained = library->refusedForAnotherInstance();  // the library's own message says why
+    }
+    if (library) said = library->takeMessages();
   }
+  showMessages(nullptr, said);
   switch (decision) {
     case SaveDecision::SaveAs: saveAsButton(); break;
     case SaveDecision::RefuseLocked: showMessage(nullptr, kLockedPatchMessage); break;
     case SaveDecision::Save:
-      if (!saved) showMessage(nullptr, kPatchNotSavedMessage);
+      if (!saved && !explained) showMessage(nullptr, kPatchNotSavedMessage);
       break;
   }
+}
+
+void Quorvane_VSTView::showLibraryMessages() {
+  LibraryMessages said;
+  {
+    EditorInterface::PatchHold hold(editor_);
+    if (PatchLibrary* library = hold.library()) said = library->takeMessages();
+  }
+  showMessages(nullptr, said);
 }
 
 void Quorvane_VSTView::resetButton() {

@@ -107,6 +107,8 @@ class Quorvane_VSTView : private CanvasPlugin,
   void saveAsButton();
   void patchManagerButton();
   void resetButton();
+  // Shows what the library had to say about the last change (after the hold that made it).
+  void showLibraryMessages();
 
   CAUGuiCanvas* canvas() const { return canvas_.get(); }
   CAUGuiPane* pane() const { return pane_; }

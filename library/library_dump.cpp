@@ -16,6 +16,9 @@ constexpr const char* kNotAnArchive =
 constexpr const char* kImportErrors = "The imported file contained errors.";
 constexpr const char* kClipboardErrors = "The clipboard contained errors.";
 constexpr const char* kSelectionError = "Selection Error!";
+// An archive whose sections are whole but add nothing: no success is reported.
+constexpr const char* kNothingImported = "The imported file contained nothing to import.";
+constexpr const char* kNothingPasted = "The clipboard contained nothing to paste.";
 
 std::string counted(int n, const char* word, const char* one, const char* many) {
   return std::to_string(n) + ' ' + word + (n > 1 ? many : one);
@@ -107,7 +110,7 @@ std::unique_ptr<PatchGroup> PatchLibrary::newGroup(const std::string& name,
                                                    NameSet& names) const {
   auto g = std::make_unique<PatchGroup>();
   g->folderName = std::to_string(groups.size());
-  g->displayName = names.freeName(name);
+  g->displayName = listEntryName(name, kUntitledGroup, true, names);
   g->libraryFolder = folder;
   g->separator = separator;
   return g;
@@ -134,15 +137,19 @@ int PatchLibrary::importDump(const std::string& path, bool quiet) {
   if (!readArchive(path, text, body)) return 0;
   const dump::Content content = dump::parse(body);
   int addedGroups = 0;
-  std::string message = kImportErrors;
-  NameSet names(groupNames);
-  if (!content.junkFirst) {
+  // What the last section that added something, or went wrong, came to.
+  std::string message = content.sections.empty() || content.junkFirst ? kImportErrors : "";
+  {
+    FolderHold hold(*this);
+    NameSet names(groupNames);
     for (const dump::Section& s : content.sections) {
+      if (content.junkFirst) break;
       if (s.kind == dump::kGroups) {
         int n = 0;
         for (const dump::GroupBlock& b : s.groups) n += addGroupBlock(b, false, names) ? 1 : 0;
         addedGroups += n;
-        message = s.complete ? counted(n, "Group", "", "s") + " imported" : kImportErrors;
+        if (!s.complete) message = kImportErrors;
+        else if (n > 0) message = counted(n, "Group", "", "s") + " imported";
         continue;
       }
       if (!s.complete) {
@@ -153,20 +160,22 @@ int PatchLibrary::importDump(const std::string& path, bool quiet) {
       int n = 0;
       if (s.kind == dump::kCategories) {
         n = g->addCategoryBlocks(s.categories, false);
-        message = counted(n, "Categor", "y", "ies") + " imported";
+        if (n > 0) message = counted(n, "Categor", "y", "ies") + " imported";
       } else {
-        auto c = std::make_unique<PatchCategory>("0", s.categoryName, g->folderPath(),
-                                                 separator, false);
+        std::string categoryName = entryName(s.categoryName);
+        if (categoryName.empty()) categoryName = kUntitledCategory;
+        auto c = std::make_unique<PatchCategory>("0", categoryName, g->folderPath(), separator, false);
         n = c->addPatchBlocks(s.patches, false);
         if (n > 0) g->appendCategory(std::move(c));
-        message = counted(n, "Patch", "", "es") + " imported";
+        if (n > 0) message = counted(n, "Patch", "", "es") + " imported";
       }
-      if (n == 0 || g->displayName.empty() || g->categories.empty()) continue;
+      if (n == 0 || g->categories.empty()) continue;
       appendNewGroup(std::move(g), names);
       ++addedGroups;
     }
+    if (addedGroups > 0) dirty = 1;
   }
-  if (addedGroups > 0) dirty = 1;
+  if (message.empty()) message = kNothingImported;
   rebuildProgramMap();
   if (!quiet) report(message);
   return addedGroups;
@@ -194,37 +203,48 @@ int PatchLibrary::pasteDump(const std::string& path, int clipboardType, int grou
 
   std::string text;
   std::string_view body;
-  if (!readArchive(path, text, body)) return 0;
-  const dump::Content content = dump::parse(body);
-  std::string message = kClipboardErrors;
   int added = 0;
-  NameSet names(groupNames);
-  for (const dump::Section& s : content.sections) {
-    if (s.kind != clipboardType) {
-      message = kClipboardErrors;
-      continue;
+  std::string message;
+  bool archive = false;
+  {
+    FolderHold hold(*this);  // the clipboard as one instance left it
+    archive = platform::readTextFile(path, text) && dump::readHeader(text, body);
+    const dump::Content content = archive ? dump::parse(body) : dump::Content{};
+    if (content.sections.empty()) message = kClipboardErrors;
+    NameSet names(groupNames);
+    for (const dump::Section& s : content.sections) {
+      if (s.kind != clipboardType) {
+        message = kClipboardErrors;
+        continue;
+      }
+      if (s.kind == dump::kGroups) {
+        int n = 0;
+        for (const dump::GroupBlock& b : s.groups) n += addGroupBlock(b, true, names) ? 1 : 0;
+        added += n;
+        if (!s.complete) message = kClipboardErrors;
+        else if (n > 0) message = counted(n, "Group", "", "s") + " pasted";
+      } else if (!s.complete) {
+        message = kClipboardErrors;
+      } else if (s.kind == dump::kCategories) {
+        const int n = target->addCategoryBlocks(s.categories, true);
+        target->rebuildProgramMap();
+        added += n;
+        if (n > 0) message = counted(n, "Categor", "y", "ies") + " pasted";
+      } else {
+        PatchCategory& c = *target->categories[static_cast<std::size_t>(categoryIndex)];
+        const int n = c.addPatchBlocks(s.patches, true);
+        target->rebuildProgramMap();
+        added += n;
+        if (n > 0) message = counted(n, "Patch", "", "es") + " pasted";
+      }
     }
-    if (s.kind == dump::kGroups) {
-      int n = 0;
-      for (const dump::GroupBlock& b : s.groups) n += addGroupBlock(b, true, names) ? 1 : 0;
-      added += n;
-      message = s.complete ? counted(n, "Group", "", "s") + " pasted" : kClipboardErrors;
-    } else if (!s.complete) {
-      message = kClipboardErrors;
-    } else if (s.kind == dump::kCategories) {
-      const int n = target->addCategoryBlocks(s.categories, true);
-      target->rebuildProgramMap();
-      added += n;
-      message = counted(n, "Categor", "y", "ies") + " pasted";
-    } else {
-      PatchCategory& c = *target->categories[static_cast<std::size_t>(categoryIndex)];
-      const int n = c.addPatchBlocks(s.patches, true);
-      target->rebuildProgramMap();
-      added += n;
-      message = counted(n, "Patch", "", "es") + " pasted";
-    }
+    if (added > 0) dirty = 1;
   }
-  if (added > 0) dirty = 1;
+  if (!archive) {
+    report(kNotAnArchive);
+    return 0;
+  }
+  if (message.empty()) message = kNothingPasted;
   rebuildProgramMap();
   report(message);
   return added;

@@ -7,17 +7,6 @@
 #include "library/text_lines.h"
 #include "platform/files.h"
 
-namespace {
-
-// The name an entry takes: trimmed, at most the length the files keep; empty when blank.
-std::string entryName(const std::string& text) {
-  std::string name = trim(text);
-  if (name.size() > PatchLibrary::kMaxEntryNameLength) name = trim(name.substr(0, PatchLibrary::kMaxEntryNameLength));
-  return name;
-}
-
-}  // namespace
-
 bool PatchLibrary::renameGroup(int index, const std::string& text) {
   PatchGroup* g = group(index);
   const std::string name = entryName(text);
@@ -63,10 +52,24 @@ bool PatchLibrary::containsPatch(const Patch* patch) const {
 }
 
 PatchLibrary::SafeSyncResult PatchLibrary::syncWithRescue(const std::string& rescuePath) {
-  std::vector<int> all(groups.size());
-  std::iota(all.begin(), all.end(), 0);
-  if (!platform::replaceFile(rescuePath, groupsDump(all))) return SafeSyncResult::NothingWritten;
-  if (!sync()) return SafeSyncResult::RescueKept;
-  platform::removeFile(rescuePath);
-  return SafeSyncResult::Synced;
+  WriteResult result = WriteResult::NothingWritten;
+  {
+    FolderHold hold(*this);
+    std::vector<int> all(groups.size());
+    std::iota(all.begin(), all.end(), 0);
+    if (!platform::replaceFile(rescuePath, groupsDump(all))) return SafeSyncResult::NothingWritten;
+    result = writeTree({});
+    // Only a write cut short between its renames leaves the disk half written.
+    if (result != WriteResult::PartlyWritten) platform::removeFile(rescuePath);
+  }
+  publishProgramMaps();
+  switch (result) {
+    case WriteResult::Written: return SafeSyncResult::Synced;
+    case WriteResult::ChangedElsewhere: return SafeSyncResult::ChangedElsewhere;
+    case WriteResult::PartlyWritten: reportWrite(result); return SafeSyncResult::RescueKept;
+    case WriteResult::NothingWritten:
+    case WriteResult::Busy: break;
+  }
+  reportWrite(result);
+  return SafeSyncResult::NothingWritten;
 }

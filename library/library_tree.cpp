@@ -35,15 +35,11 @@ void makePath(const std::string& path) {
   }
 }
 
-bool fileExists(const std::string& path) {
-  std::string bytes;
-  return platform::readBinaryFile(path, bytes);
-}
-
 }  // namespace
 
 PatchLibrary::PatchLibrary(std::string dataFolder, char separator_)
     : folder(std::move(dataFolder)), separator(separator_) {
+  makePath(folder);
   installFirstStartFiles();
   resetPatch = Patch("reset", "", folder, 'k');
   sessionPatch = Patch("session", "", folder, 'k');
@@ -53,10 +49,10 @@ PatchLibrary::PatchLibrary(std::string dataFolder, char separator_)
 PatchLibrary::~PatchLibrary() = default;
 
 void PatchLibrary::installFirstStartFiles() {
-  makePath(folder);
+  FolderHold hold(*this);  // another instance may be installing the same files
   for (const InstalledFile& f : kInstalledFiles) {
     const std::string path = folder + f.fileName;
-    if (fileExists(path)) continue;
+    if (!platform::isMissing(path)) continue;  // a file there, readable or not, is kept
     platform::Resource r;
     if (!platform::findResource(f.resource, kTextResourceType, r)) continue;
     platform::replaceFile(path, std::string(reinterpret_cast<const char*>(r.data), r.size));
@@ -64,23 +60,25 @@ void PatchLibrary::installFirstStartFiles() {
 }
 
 void PatchLibrary::appendGroup(std::unique_ptr<PatchGroup> group) {
+  group->library = this;
   groupNames.push_back(group->displayName);
   groups.push_back(std::move(group));
 }
 
 void PatchLibrary::ensureGroupWithCategory() {
-  if (groups.empty()) {
-    auto g = std::make_unique<PatchGroup>("0", kFallbackGroupName, folder, separator,
-                                          kFallbackCategoryName);
-    g->setDirty(1);
-    appendGroup(std::move(g));
-  }
+  // A fallback takes the folder of position 0 and whatever lists lie in it, so writing it
+  // never replaces a list on disk with an empty one.
+  if (groups.empty()) appendGroup(std::make_unique<PatchGroup>("0", kFallbackGroupName, folder, separator));
   for (const auto& g : groups) {
-    if (g->categories.empty()) {
-      g->appendCategory(std::make_unique<PatchCategory>("0", kFallbackCategoryName,
-                                                        g->folderPath(), separator, false));
-      g->setDirty(1);
-    }
+    if (!g->categories.empty()) continue;
+    auto c = std::make_unique<PatchCategory>();
+    c->folderName = "0";
+    c->displayName = kFallbackCategoryName;
+    c->groupFolder = g->folderPath();
+    c->separator = separator;
+    c->readPatchList();
+    g->appendCategory(std::move(c));
+    g->rebuildProgramMap();
   }
   if (currentGroup < 0 || currentGroup >= static_cast<int32_t>(groups.size())) currentGroup = 0;
 }
@@ -89,76 +87,152 @@ void PatchLibrary::readGroupList() {
   for (auto& g : groups) retire(std::move(g));
   groups.clear();
   groupNames.clear();
-  std::vector<std::string> names;
-  if (!readNameList(folder + "groupList", names)) {
-    // First start: the shipped archive becomes the library.
-    importDump(folder + "defaultLibrary", true);
-    ensureGroupWithCategory();
-    setDirty(1);
-    sync();
-    publishProgramMaps();
+  bool installed = false;
+  WriteResult written = WriteResult::Written;
+  {
+    FolderHold hold(*this);  // the tree as one instance left it, not half of another's write
+    std::vector<std::string> names;
+    listStamp.folder = folder;
+    listStamp.state = readNameList(folder + "groupList", names);
+    listStamp.names = names;
+    if (listStamp.state == DiskState::Missing) {
+      // First start: the shipped archive becomes the library. Only a missing groupList
+      // starts it: one that is there but cannot be read leaves the folder as it is.
+      installed = true;
+      importDump(folder + "defaultLibrary", true);
+      ensureGroupWithCategory();
+      setDirty(1);
+      written = writeTree({});
+    } else {
+      for (std::string& name : names)
+        appendGroup(std::make_unique<PatchGroup>(std::to_string(groups.size()), std::move(name), folder, separator));
+      for (const auto& g : groups) {
+        if (g->listStamp.state == DiskState::Unreadable) report(kCategoryListUnreadable);
+        for (const auto& c : g->categories)
+          if (c->listStamp.state != DiskState::Read) report(kPatchListUnreadable);
+      }
+      setDirty(0);
+      ensureGroupWithCategory();  // what it adds is written with the next change of its level
+    }
+  }
+  publishProgramMaps();
+  if (installed) {
+    reportWrite(written);
     return;
   }
-  for (std::string& name : names) {
-    appendGroup(std::make_unique<PatchGroup>(std::to_string(groups.size()), std::move(name),
-                                             folder, separator, messages_));
-  }
-  setDirty(0);
-  ensureGroupWithCategory();  // what it adds stays marked for the next sync
-  publishProgramMaps();
+  if (listStamp.state == DiskState::Unreadable) report(kGroupListUnreadable);
 }
 
 int PatchLibrary::addGroup(const std::string& groupName_, const std::string& categoryName_) {
-  const std::string groupName = trim(groupName_);
-  const std::string categoryName = trim(categoryName_);
+  refusedForAnotherInstance_ = false;
+  const std::string groupName = entryName(groupName_);
+  const std::string categoryName = entryName(categoryName_);
   if (groupName.empty() || categoryName.empty()) return 0;
-  const auto found = std::find(groupNames.begin(), groupNames.end(), groupName);
-  if (found != groupNames.end()) {
-    currentGroup = static_cast<int32_t>(found - groupNames.begin());
-    rebuildProgramMap();
-    return 2;
+  WriteResult result = WriteResult::NothingWritten;
+  {
+    FolderHold hold(*this);
+    refreshGroupList();  // a group another instance added meanwhile counts
+    const auto found = std::find(groupNames.begin(), groupNames.end(), groupName);
+    if (found != groupNames.end()) {
+      currentGroup = static_cast<int32_t>(found - groupNames.begin());
+      rebuildProgramMap();
+      return 2;
+    }
+    auto g = std::make_unique<PatchGroup>(std::to_string(groups.size()), groupName, folder, separator, categoryName);
+    g->setDirty(1);
+    appendGroup(std::move(g));
+    result = writeTree({groups.back().get(), nullptr, nullptr});
+    if (result != WriteResult::Written && result != WriteResult::PartlyWritten) {
+      groups.pop_back();  // nothing of it is on disk
+      groupNames.pop_back();
+    }
   }
-  auto g = std::make_unique<PatchGroup>(std::to_string(groups.size()), groupName, folder,
-                                        separator, categoryName);
-  g->setDirty(1);
-  // The group's folders and lists first, then groupList that names it.
-  if (!g->sync(messages_)) return 0;
-  std::vector<std::string> names = groupNames;
-  names.push_back(groupName);
-  if (!writeNameList(folder + "groupList", names)) {
-    reportSyncError(messages_, "Library");
-    return 0;
-  }
-  appendGroup(std::move(g));
   publishProgramMaps();
-  return 1;
+  reportRefusal(result);
+  return result == WriteResult::Written ? 1 : 0;
+}
+
+int PatchLibrary::addCategory(PatchGroup& g, const std::string& name_) {
+  refusedForAnotherInstance_ = false;
+  const std::string name = entryName(name_);
+  if (name.empty()) return 0;
+  WriteResult result = WriteResult::NothingWritten;
+  {
+    FolderHold hold(*this);
+    refreshCategoryList(g);  // a category another instance added meanwhile counts
+    if (g.hasCategoryName(name)) return 2;
+    auto c = std::make_unique<PatchCategory>(std::to_string(g.categories.size()), name, g.folderPath(), separator,
+                                             false);
+    c->setDirty(1);
+    g.appendCategory(std::move(c));
+    result = writeTree({&g, nullptr, nullptr});
+    if (result != WriteResult::Written && result != WriteResult::PartlyWritten) {
+      g.categories.pop_back();
+      g.categoryNames.pop_back();
+    }
+  }
+  publishProgramMaps();
+  reportRefusal(result);
+  return result == WriteResult::Written ? 1 : 0;
 }
 
 Patch* PatchLibrary::addPatch(const std::string& name, const std::string& author,
                               const std::string& date, const std::string& notes,
                               int32_t showNotes, int32_t programSlot) {
+  refusedForAnotherInstance_ = false;
   PatchCategory* c = currentCategoryObject();
-  if (!c) return nullptr;
-  Patch* p = c->addPatch(name, author, date, notes, showNotes, programSlot);
-  if (p) rebuildProgramMap();
+  if (!c || entryName(name).empty()) return nullptr;
+  Patch* p = nullptr;
+  WriteResult result = WriteResult::NothingWritten;
+  {
+    FolderHold hold(*this);
+    // The new patch's number follows the patches another instance added meanwhile.
+    refreshPatchList(*c);
+    const std::vector<std::string> labels = c->labels;
+    const int32_t dirtyBefore = c->dirty;
+    p = c->addPatch(name, author, date, notes, showNotes, programSlot);
+    result = writeTree({nullptr, c, nullptr});
+    if (result == WriteResult::Written) {
+      c->currentPatch = static_cast<int32_t>(c->patches.size()) - 1;
+      p->dirty = 1;  // its file holds no sound yet: the save that follows writes it
+    } else {
+      if (result != WriteResult::PartlyWritten) {
+        c->patches.pop_back();  // nothing of it is on disk
+        c->labels = labels;
+        c->dirty = dirtyBefore;
+      }
+      p = nullptr;
+    }
+  }
+  rebuildProgramMap();
+  reportRefusal(result);
   return p;
 }
 
-bool PatchLibrary::sync() {
-  makePath(folder);
-  bool ok = true;
-  for (std::size_t j = 0; j < groups.size(); ++j) {
-    groups[j]->setFolderName(std::to_string(j));
-    if (!groups[j]->sync(messages_)) ok = false;
+bool PatchLibrary::writePatch(Patch& patch) {
+  refusedForAnotherInstance_ = false;
+  WriteResult result = WriteResult::NothingWritten;
+  {
+    FolderHold hold(*this);
+    patch.dirty = 1;
+    result = writeTree({nullptr, nullptr, &patch});
+    // Refused for another instance's change: the edit lives on where it was made (the
+    // engine, a dialog); the record is read again with the library unless more waits.
+    if (result == WriteResult::ChangedElsewhere) {
+      patch.dirty = 0;
+      if (isDirty()) patch.dirty = 1;
+    }
   }
   publishProgramMaps();
-  if (!ok) return false;  // the failing level has reported it
-  if (!writeNameList(folder + "groupList", groupNames)) {
-    reportSyncError(messages_, "Library");
-    return false;
-  }
-  dirty = 0;
-  return true;
+  reportRefusal(result);
+  return result == WriteResult::Written;
+}
+
+bool PatchLibrary::sync() {
+  const WriteResult result = writeTree({});
+  publishProgramMaps();
+  reportWrite(result);
+  return result == WriteResult::Written;
 }
 
 void PatchLibrary::revert() {

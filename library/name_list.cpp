@@ -1,5 +1,7 @@
 #include "library/name_list.h"
 
+#include <algorithm>
+
 #include "library/text_lines.h"
 #include "platform/files.h"
 #include "platform/textfile.h"
@@ -13,21 +15,40 @@ std::vector<std::string> parseNameList(std::string_view text) {
   return names;
 }
 
-bool readNameList(const std::string& path, std::vector<std::string>& names) {
+DiskState readNameList(const std::string& path, std::vector<std::string>& names) {
   names.clear();
   std::string text;
-  if (!platform::readTextFile(path, text)) return false;
-  names = parseNameList(text);
-  return true;
+  const DiskState state = readDataFile(path, text);
+  if (state == DiskState::Read) names = parseNameList(text);
+  return state;
 }
 
-bool writeNameList(const std::string& path, const std::vector<std::string>& names) {
+std::string nameListBytes(const std::vector<std::string>& names) {
   std::string text;
   for (const std::string& name : names) {
     text += name;
     text += '\n';
   }
-  return platform::replaceTextFile(path, text);
+  return platform::toTextMode(text);
+}
+
+bool writeNameList(const std::string& path, const std::vector<std::string>& names) {
+  return platform::replaceFile(path, nameListBytes(names));
+}
+
+std::string entryName(std::string_view text) {
+  std::string name(text);
+  std::replace(name.begin(), name.end(), '\r', ' ');
+  std::replace(name.begin(), name.end(), '\n', ' ');
+  name = trim(name);
+  if (name.size() > kMaxListNameLength) name = trim(name.substr(0, kMaxListNameLength));
+  return name;
+}
+
+std::string listEntryName(std::string_view text, const char* untitled, bool unique, NameSet& names) {
+  const std::string name = entryName(text);
+  if (name.empty()) return names.freeName(untitled);
+  return unique ? names.freeName(name) : name;
 }
 
 NameSet::NameSet(const std::vector<std::string>& names) : names_(names.begin(), names.end()) {}

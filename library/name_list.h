@@ -8,18 +8,41 @@
 #include <unordered_set>
 #include <vector>
 
+#include "library/disk_state.h"
 #include "library/library_messages.h"
 
 // The names of a list text in file order: each line trimmed, blank lines skipped. Lines may
 // end in CR, LF or CR LF.
 std::vector<std::string> parseNameList(std::string_view text);
 
-// Reads a list file. False when it cannot be opened; names is then empty.
-bool readNameList(const std::string& path, std::vector<std::string>& names);
+// Reads a list file: Read with its names, or Missing or Unreadable with none.
+DiskState readNameList(const std::string& path, std::vector<std::string>& names);
+
+// The bytes of a list file: one name per line, CR LF on disk.
+std::string nameListBytes(const std::vector<std::string>& names);
 
 // Replaces a list file with the names, one per line, CR LF on disk. The old file stays whole
 // until the new one is written. False on any failure.
 bool writeNameList(const std::string& path, const std::vector<std::string>& names);
+
+// The longest name a list keeps (the archive readers take no more).
+inline constexpr std::size_t kMaxListNameLength = 254;
+
+// The name an entry of a list takes from a text: a line break becomes a blank (a name is one
+// line of its list), white space at both ends goes and at most kMaxListNameLength characters
+// stay. Empty when the text is blank.
+std::string entryName(std::string_view text);
+
+class NameSet;
+// The name an entry of an archive takes in its list: entryName of the text, made unique
+// among names when unique is set; a blank one becomes the untitled name, always made unique.
+std::string listEntryName(std::string_view text, const char* untitled, bool unique, NameSet& names);
+
+// What an entry is called when it comes without a name (a blank line of an archive, a patch
+// file without one), made unique in its list like any other name.
+inline constexpr const char* kUntitledGroup = "Untitled Group";
+inline constexpr const char* kUntitledCategory = "Untitled Category";
+inline constexpr const char* kUntitledPatch = "Untitled Patch";
 
 // Moves entry from to position to, keeping the order of the others. The caller checks both
 // indexes.

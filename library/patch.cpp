@@ -42,7 +42,10 @@ std::string Patch::filePath() const {
 
 bool Patch::load() {
   std::string text;
-  if (!platform::readTextFile(filePath(), text)) return false;
+  stamp.path = filePath();
+  stamp.state = readDataFile(stamp.path, text);
+  if (stamp.state != DiskState::Read) return false;
+  stamp.hash = textHash(text);
   author.clear();
   date.clear();
   notes.clear();

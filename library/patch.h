@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "library/disk_state.h"
 #include "params/midimap_entry.h"
 
 // PatchParam::kind values.
@@ -69,8 +70,8 @@ class Patch {
 
   // The patch file's path: folder, separator, fileName and ".kvx".
   std::string filePath() const;
-  // Reads the patch file when it exists (CR LF reads as LF); otherwise nothing changes.
-  // True when the file was read.
+  // Reads the patch file when it exists (CR LF reads as LF); otherwise nothing changes but
+  // the stamp. True when the file was read.
   bool load();
   // Writes the patch file when dirty is set, through a temporary file renamed over the old
   // one; dirty stays set (the library clears it). False when the file could not be written.
@@ -106,4 +107,7 @@ class Patch {
   // The patch's own velocity, modulation-wheel and aftertouch mappings.
   std::vector<MidiMapEntry> midiMapEntries;
   std::vector<PatchParam> params;
+  // What the library last saw of the patch's file (load sets it; the library's writes keep
+  // it), so that a write never replaces a file another instance changed meanwhile.
+  FileStamp stamp;
 };

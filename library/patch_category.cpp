@@ -7,15 +7,15 @@
 #include "library/name_list.h"
 #include "library/text_lines.h"
 #include "platform/files.h"
+#include "platform/platform.h"
 
 PatchCategory::PatchCategory(std::string folderName_, std::string displayName_,
-                             std::string groupFolder_, char separator_,
-                             LibraryMessages& messages)
+                             std::string groupFolder_, char separator_)
     : folderName(std::move(folderName_)),
       displayName(std::move(displayName_)),
       groupFolder(std::move(groupFolder_)),
       separator(separator_) {
-  readPatchList(messages);
+  readPatchList();
 }
 
 PatchCategory::PatchCategory(std::string folderName_, std::string displayName_,
@@ -31,19 +31,23 @@ std::string PatchCategory::folderPath() const { return groupFolder + separator +
 
 std::string PatchCategory::listPath() const { return folderPath() + separator + "patchList"; }
 
-void PatchCategory::readPatchList(LibraryMessages& messages) {
+void PatchCategory::readPatchList() {
   labels.clear();
   patches.clear();
   std::vector<std::string> names;
-  if (!readNameList(listPath(), names)) {
-    messages.push_back("Quorvane 3970: unable to open patchList");
-    return;
-  }
-  const std::string folder = folderPath();
-  for (std::string& name : names) {
-    auto patch = std::make_unique<Patch>(std::to_string(patches.size()), name, folder, separator);
-    appendPatch(std::move(patch), std::move(name));
-  }
+  listStamp.folder = folderPath();
+  listStamp.state = readNameList(listPath(), names);
+  listStamp.names = names;
+  if (listStamp.state != DiskState::Read) return;  // the library reports it
+  for (std::size_t i = 0; i < names.size(); ++i) adoptPatch(listStamp.folder, i, names[i]);
+}
+
+void PatchCategory::adoptPatch(const std::string& folder, std::size_t position, const std::string& name) {
+  auto patch = std::make_unique<Patch>(std::to_string(position), name, folder, separator);
+  // A file whose record names no patch (or a blank one) keeps the list's name: a blank
+  // name would become a blank line of patchList.
+  if (entryName(patch->name).empty()) patch->name = name;
+  appendPatch(std::move(patch), name);
 }
 
 void PatchCategory::appendPatch(std::unique_ptr<Patch> patch, std::string label) {
@@ -55,9 +59,8 @@ void PatchCategory::appendPatch(std::unique_ptr<Patch> patch, std::string label)
 Patch* PatchCategory::addPatch(const std::string& name_, const std::string& author,
                                const std::string& date, const std::string& notes,
                                int32_t showNotes, int32_t programSlot) {
-  const std::string name = trim(name_);
+  const std::string name = entryName(name_);
   if (name.empty()) return nullptr;
-  const std::vector<std::string> savedLabels = labels;
   auto patch = std::make_unique<Patch>(std::to_string(patches.size()), name, folderPath(),
                                        separator, author, date, notes);
   patch->showNotes = showNotes;
@@ -65,16 +68,6 @@ Patch* PatchCategory::addPatch(const std::string& name_, const std::string& auth
   patch->dirty = 1;
   Patch* added = patch.get();
   appendPatch(std::move(patch), name);
-
-  // The patch's file first, then the list that names it.
-  std::vector<std::string> names;
-  for (const auto& p : patches) names.push_back(p->name);
-  if (!added->save() || !writeNameList(listPath(), names)) {
-    patches.pop_back();
-    labels = savedLabels;
-    return nullptr;
-  }
-  currentPatch = static_cast<int32_t>(patches.size()) - 1;
   return added;
 }
 
@@ -99,16 +92,20 @@ void PatchCategory::setGroupFolder(std::string groupFolder_) {
   setPatchFolders();
 }
 
-bool PatchCategory::sync() {
-  if (!platform::makeDirectory(folderPath())) return false;
+std::vector<std::string> PatchCategory::patchListNames() const {
+  std::vector<std::string> names;
+  names.reserve(patches.size());
+  for (const auto& p : patches) names.push_back(p->name);
+  return names;
+}
+
+void PatchCategory::renumberPatches() {
   setPatchFolders();
-  if (labels.size() != patches.size()) {
+  if (labels.size() != patches.size() && !patches.empty()) {
     // Only the placeholder of an empty category can make them differ.
     labels.clear();
     for (const auto& p : patches) labels.push_back(p->name);
   }
-  bool ok = true;
-  std::vector<std::string> names;
   for (std::size_t i = 0; i < patches.size(); ++i) {
     Patch& p = *patches[i];
     const std::string fileName = std::to_string(i);
@@ -116,15 +113,7 @@ bool PatchCategory::sync() {
       p.fileName = fileName;
       p.dirty = 1;
     }
-    if (p.save())
-      p.dirty = 0;
-    else
-      ok = false;
-    names.push_back(p.name);
   }
-  if (!ok || !writeNameList(listPath(), names)) return false;
-  dirty = 0;
-  return true;
 }
 
 bool PatchCategory::hasPatchName(const std::string& name) const {
@@ -153,7 +142,7 @@ int PatchCategory::addPatchBlocks(const std::vector<dump::PatchBlock>& blocks,
   // The names hasPatchName compares with.
   NameSet names(patches.empty() ? std::vector<std::string>{} : labels);
   for (const dump::PatchBlock& b : blocks) {
-    const std::string name = uniqueNames ? names.freeName(b.name) : b.name;
+    const std::string name = listEntryName(b.name, kUntitledPatch, uniqueNames, names);
     names.add(name);
     auto patch = std::make_unique<Patch>(std::to_string(patches.size()), name, folderPath(),
                                          separator, b.text.data(), b.text.size());

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "library/dump_format.h"
-#include "library/library_messages.h"
 #include "library/patch.h"
 
 // The label an empty category shows in lists and menus.
@@ -21,10 +20,10 @@ class PatchCategory {
  public:
   // An empty category in memory only (tools and tests build trees this way).
   PatchCategory() = default;
-  // A category read from disk: reads its patchList and patch files (readPatchList).
+  // A category read from disk: reads its patchList and patch files.
   PatchCategory(std::string folderName, std::string displayName, std::string groupFolder,
-                char separator, LibraryMessages& messages);
-  // A new empty category; makeFolder creates its folder.
+                char separator);
+  // A new empty category; makeFolder creates its folder (the library writes its list).
   PatchCategory(std::string folderName, std::string displayName, std::string groupFolder,
                 char separator, bool makeFolder);
 
@@ -32,23 +31,29 @@ class PatchCategory {
   std::string folderPath() const;
   std::string listPath() const;
 
-  // Reads patchList and the patches it names. A missing list adds
-  // "Quorvane 3970: unable to open patchList" to messages and leaves the category empty.
-  void readPatchList(LibraryMessages& messages);
+  // Reads patchList and the patches it names. A list that cannot be opened leaves the
+  // category empty (listStamp says so; the library reports it). A patch file without a name
+  // of its own keeps the list's name.
+  void readPatchList();
 
-  // Appends a new patch (dirty) and makes it current. Its file and the new patchList are
-  // written at once; when that fails the patch is taken out again and null is returned.
+  // Appends a new patch (dirty) in memory, named by entryName (null for a blank name); the
+  // library writes it and its list.
   Patch* addPatch(const std::string& name, const std::string& author, const std::string& date,
                   const std::string& notes, int32_t showNotes, int32_t programSlot);
+  // Appends a patch read from the file of position `position` in folder (another
+  // instance's patch at the end of this category's list on disk).
+  void adoptPatch(const std::string& folder, std::size_t position, const std::string& name);
 
   // Renumbering: a patch whose path changes is marked dirty so that the next sync writes
   // it under its new name.
   void setFolderName(std::string name);
   void setGroupFolder(std::string groupFolder);
 
-  // Writes every dirty patch under its position, then patchList. False (marks kept) when a
-  // write fails; the caller reports it.
-  bool sync();
+  // The patches' names, as patchList holds them.
+  std::vector<std::string> patchListNames() const;
+  // Sets every patch's file name to its position (a patch whose file changes is marked
+  // dirty) and drops the placeholder label when patches are there.
+  void renumberPatches();
 
   bool hasPatchName(const std::string& name) const;
   void setDirty(int32_t mark);
@@ -79,6 +84,8 @@ class PatchCategory {
   // An empty category may hold the single placeholder kNoPatchLabel.
   std::vector<std::string> labels;
   std::vector<std::unique_ptr<Patch>> patches;
+  // What was last seen of patchList on disk.
+  ListStamp listStamp;
 
  private:
   void setPatchFolders();

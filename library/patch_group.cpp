@@ -4,16 +4,17 @@
 #include <utility>
 
 #include "library/name_list.h"
+#include "library/patch_library.h"
 #include "library/text_lines.h"
 #include "platform/files.h"
 
 PatchGroup::PatchGroup(std::string folderName_, std::string displayName_,
-                       std::string libraryFolder_, char separator_, LibraryMessages& messages)
+                       std::string libraryFolder_, char separator_)
     : folderName(std::move(folderName_)),
       displayName(std::move(displayName_)),
       libraryFolder(std::move(libraryFolder_)),
       separator(separator_) {
-  readCategoryList(messages);
+  readCategoryList();
 }
 
 PatchGroup::PatchGroup(std::string folderName_, std::string displayName_,
@@ -37,63 +38,39 @@ void PatchGroup::appendCategory(std::unique_ptr<PatchCategory> category) {
   categories.push_back(std::move(category));
 }
 
-bool PatchGroup::readCategoryList(LibraryMessages& messages) {
+bool PatchGroup::readCategoryList() {
   categoryNames.clear();
   categories.clear();
   std::vector<std::string> names;
-  const bool found = readNameList(listPath(), names);
-  for (std::string& name : names)
-    appendCategory(std::make_unique<PatchCategory>(std::to_string(categories.size()),
-                                                   std::move(name), folderPath(), separator,
-                                                   messages));
+  listStamp.folder = folderPath();
+  listStamp.state = readNameList(listPath(), names);
+  listStamp.names = names;
+  for (std::size_t i = 0; i < names.size(); ++i) adoptCategory(listStamp.folder, i, names[i]);
   rebuildProgramMap();
-  return found;
+  return listStamp.state == DiskState::Read;
 }
 
-int PatchGroup::addCategory(const std::string& name_) {
-  const std::string name = trim(name_);
-  if (name.empty()) return 0;
-  if (hasCategoryName(name)) return 2;
-  auto category = std::make_unique<PatchCategory>(std::to_string(categories.size()), name,
-                                                  folderPath(), separator, true);
-  category->setDirty(1);
-  // The category's folder and list first, then the group's list that names it.
-  if (!category->sync()) return 0;
-  std::vector<std::string> names = categoryNames;
-  names.push_back(name);
-  if (!writeNameList(listPath(), names)) return 0;
-  appendCategory(std::move(category));
+void PatchGroup::adoptCategory(const std::string& groupFolder, std::size_t position, const std::string& name) {
+  appendCategory(std::make_unique<PatchCategory>(std::to_string(position), name, groupFolder, separator));
+}
+
+int PatchGroup::addCategory(const std::string& name) {
+  if (library) return library->addCategory(*this, name);
+  const std::string trimmed = entryName(name);
+  if (trimmed.empty()) return 0;
+  if (hasCategoryName(trimmed)) return 2;
+  appendCategory(std::make_unique<PatchCategory>(std::to_string(categories.size()), trimmed, folderPath(),
+                                                 separator, false));
   return 1;
 }
 
 void PatchGroup::setFolderName(std::string name) {
   folderName = std::move(name);
-  for (const auto& c : categories) c->setGroupFolder(folderPath());
-}
-
-bool PatchGroup::sync(LibraryMessages& messages) {
-  if (!platform::makeDirectory(folderPath())) {
-    reportSyncError(messages, "Group");
-    return false;
-  }
-  bool ok = true;
   for (std::size_t j = 0; j < categories.size(); ++j) {
     PatchCategory& c = *categories[j];
     c.setGroupFolder(folderPath());
     c.setFolderName(std::to_string(j));
-    if (!c.sync()) {
-      reportSyncError(messages, "Category");
-      ok = false;
-    }
   }
-  if (!ok) return false;
-  if (!writeNameList(listPath(), categoryNames)) {
-    reportSyncError(messages, "Group");
-    return false;
-  }
-  rebuildProgramMap();
-  dirty = 0;
-  return true;
 }
 
 bool PatchGroup::hasCategoryName(const std::string& name) const {
@@ -140,7 +117,7 @@ int PatchGroup::addCategoryBlocks(const std::vector<dump::CategoryBlock>& blocks
   NameSet names(categoryNames);
   for (const dump::CategoryBlock& b : blocks) {
     if (b.patches.empty() && b.brokenPatches > 0) continue;
-    const std::string name = uniqueNames ? names.freeName(b.name) : b.name;
+    const std::string name = listEntryName(b.name, kUntitledCategory, uniqueNames, names);
     names.add(name);
     auto category = std::make_unique<PatchCategory>(std::to_string(categories.size()), name,
                                                     folderPath(), separator, false);

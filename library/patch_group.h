@@ -15,14 +15,15 @@
 
 inline constexpr int kProgramCount = 128;
 
+class PatchLibrary;
+
 class PatchGroup {
  public:
   // An empty group in memory only.
   PatchGroup() = default;
-  // A group read from disk: reads its catagoryList and every category under it; what went
-  // wrong is added to messages.
+  // A group read from disk: reads its catagoryList and every category under it.
   PatchGroup(std::string folderName, std::string displayName, std::string libraryFolder,
-             char separator, LibraryMessages& messages);
+             char separator);
   // A new group in memory with one new category of the given name (folder made when the
   // group's folder exists). The caller syncs it.
   PatchGroup(std::string folderName, std::string displayName, std::string libraryFolder,
@@ -31,15 +32,18 @@ class PatchGroup {
   std::string folderPath() const;
   std::string listPath() const;
 
-  // Reads catagoryList and the categories; false when the list is missing.
-  bool readCategoryList(LibraryMessages& messages);
-  // 0 refused (empty name or the list could not be written; the caller says so), 1 added,
-  // 2 the name exists.
+  // Reads catagoryList and the categories; false when the list could not be read.
+  bool readCategoryList();
+  // 0 refused (empty name, or the library could not write it), 1 added, 2 the name exists.
+  // Added through the library that holds the group (PatchLibrary::addCategory); a group
+  // outside a library only adds it in memory.
   int addCategory(const std::string& name);
+  // Appends a category read from the folder of position `position` in groupFolder (another
+  // instance's category at the end of this group's list on disk).
+  void adoptCategory(const std::string& groupFolder, std::size_t position, const std::string& name);
+  // Sets folderName; every category takes the new group folder and its position as its
+  // folder name, and every patch its new path (a patch whose path changes is marked dirty).
   void setFolderName(std::string name);
-  // Writes the categories, then catagoryList; false (marks kept) on a failed write, which
-  // is added to messages as the sync error of its level.
-  bool sync(LibraryMessages& messages);
   bool hasCategoryName(const std::string& name) const;
   void setDirty(int32_t mark);
   bool isDirty() const;
@@ -78,4 +82,8 @@ class PatchGroup {
   int32_t currentCategory = 0;
   std::vector<std::string> categoryNames;
   std::vector<std::unique_ptr<PatchCategory>> categories;
+  // What was last seen of catagoryList on disk.
+  ListStamp listStamp;
+  // The library that holds the group (set when it is appended to one).
+  PatchLibrary* library = nullptr;
 };

@@ -21,20 +21,33 @@
 // Messages. The library shows no message box (see library/library_messages.h): what its
 // operations have to say waits in a list that the caller takes with takeMessages() after it
 // has let go of the patch lock, and shows.
+//
+// Other instances. Every instance of every process that uses the data folder keeps its own
+// library in memory. A change that writes the folder holds the folder's lock
+// (platform::FolderLock) while it reads what it builds on and writes; before it writes a list
+// or a patch file it compares what is on disk with what it last saw (the stamps). Entries
+// another instance appended to a list are taken into this library first and kept; a list or
+// patch file it would write that another instance changed otherwise refuses the change
+// ("changed elsewhere") and nothing is written. Every file is written in full to a temporary
+// of its own before the first one is renamed over the old file.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "library/library_messages.h"
+#include "library/name_list.h"
 #include "library/patch.h"
 #include "library/patch_group.h"
 #include "library/program_snapshot.h"
 
-class NameSet;
+namespace platform {
+class FolderLock;
+}
 
 class PatchLibrary {
  public:
@@ -52,17 +65,36 @@ class PatchLibrary {
   LibraryMessages takeMessages();
 
   // ---- Tree (library_tree.cpp) ----
-  // Builds the tree from groupList; with no groupList, imports "defaultLibrary" quietly and
-  // syncs. The library then holds at least one group with one category.
+  // Builds the tree from groupList; only when groupList is missing, imports "defaultLibrary"
+  // quietly and writes it. A groupList that is there but cannot be read is reported and
+  // leaves the folder untouched: nothing is written to it until it can be read. The library
+  // then holds at least one group with one category (a fallback group or category takes
+  // what lies in its folder on disk).
   void readGroupList();
-  // 0 refused (empty name, or a write failed), 1 added (not made current), 2 the name
-  // exists: that group is made current.
+  // 0 refused (empty name, or not written), 1 added (not made current), 2 the name exists:
+  // that group is made current. The new group, its list and its category's list are
+  // written with groupList.
   int addGroup(const std::string& groupName, const std::string& firstCategoryName);
-  // A new patch in the current category, made current; null when refused or not written.
+  // A new category of the group (a group of this library), written with its group's list:
+  // 0 refused (empty name, or not written), 1 added, 2 the name exists.
+  int addCategory(PatchGroup& group, const std::string& name);
+  // A new patch in the current category, written with its list and made current; null when
+  // refused or not written. Its number is its position in the list as it is on disk.
   Patch* addPatch(const std::string& name, const std::string& author, const std::string& date,
                   const std::string& notes, int32_t showNotes, int32_t programSlot);
-  // Writes every dirty patch and every list, children before parents. On a failed write
-  // reports the sync error message, keeps the marks of what is not on disk and returns false.
+  // Writes a patch of the tree (marked dirty) to its file. False when refused or not
+  // written (reported); when another instance changed the library meanwhile, the library is
+  // read again where nothing else of this instance waits to be written, so that the same
+  // change can be tried again on what is there.
+  bool writePatch(Patch& patch);
+  // Whether the last refusal of addGroup, addCategory, addPatch or writePatch came from
+  // another instance (its change, or its write in progress): the library has reported that;
+  // other refusals (a name, a file that cannot be written) are the caller's to report.
+  bool refusedForAnotherInstance() const { return refusedForAnotherInstance_; }
+  // Writes what changed: every dirty patch, every list that differs from the disk, parents
+  // before children, each file in full to its temporary before the first is renamed. On a
+  // failure reports it (sync error, or another instance changed the library), keeps the
+  // marks of what is not on disk and returns false.
   bool sync();
   // Drops the tree and reads it again when anything is dirty.
   void revert();
@@ -90,11 +122,14 @@ class PatchLibrary {
   // Whether the record is one of the tree's patches now (compared by identity only).
   bool containsPatch(const Patch* patch) const;
   // sync() with a rescue archive of the whole library written first to rescuePath. When the
-  // archive cannot be written nothing is synced (the disk is untouched); when the sync then
-  // fails the archive stays and holds every patch of the library; else it is removed.
-  enum class SafeSyncResult { Synced, NothingWritten, RescueKept };
+  // archive cannot be written, or the sync fails before it replaced any file, nothing is
+  // synced (the disk is untouched); when the sync fails half-way the archive stays and holds
+  // every patch of the library; else it is removed. ChangedElsewhere: another instance
+  // changed what this one would write; nothing was written, the edits stay in memory and
+  // the caller tells the user (not reported here).
+  enum class SafeSyncResult { Synced, NothingWritten, RescueKept, ChangedElsewhere };
   SafeSyncResult syncWithRescue(const std::string& rescuePath);
-  static constexpr std::size_t kMaxEntryNameLength = 254;
+  static constexpr std::size_t kMaxEntryNameLength = kMaxListNameLength;
 
   // ---- Archives (library_dump.cpp) ----
   // Writes the selection as a dump and reports it. Returns the dump's kind (0 groups,
@@ -174,8 +209,83 @@ class PatchLibrary {
   int32_t currentGroup = 0;
   std::vector<std::string> groupNames;
   std::vector<std::unique_ptr<PatchGroup>> groups;
+  // What was last seen of groupList on disk.
+  ListStamp listStamp;
+
+  // Reports of changes refused because another instance changed the library.
+  static constexpr const char* kChangedElsewhere =
+      "Another Quorvane 3970 changed the patch library while this one had it open, so nothing was written. "
+      "The library was read again from disk: please try your change again.";
+  static constexpr const char* kChangedElsewhereKept =
+      "Another Quorvane 3970 changed the patch library while this one had it open, so nothing was written. "
+      "Your changes are kept until the editor closes; Cancel in the patch manager reads the library as it "
+      "is now.";
+  static constexpr const char* kFolderBusy =
+      "Another Quorvane 3970 is writing the patch library, so nothing was written. Please try again.";
+  static constexpr const char* kGroupListUnreadable =
+      "Quorvane 3970: unable to open groupList. The patch library is left as it is on disk and nothing is "
+      "saved to it.";
+  static constexpr const char* kCategoryListUnreadable = "Quorvane 3970: unable to open catagoryList";
+  static constexpr const char* kPatchListUnreadable = "Quorvane 3970: unable to open patchList";
 
  private:
+  // The outcome of a write of the library's files.
+  enum class WriteResult {
+    Written,           // everything that needed it is on disk
+    NothingWritten,    // a file could not be written; no file was replaced
+    PartlyWritten,     // a rename failed after others had replaced their files
+    ChangedElsewhere,  // another instance changed a list or file this write builds on
+    Busy               // the folder's lock did not come
+  };
+  // How far a write reaches: a patch's file, a category (its list and patches), a group (its
+  // list and everything below) or, with all null, the whole library. A write reaches up to
+  // the highest level above whose list is not on disk as it stands in memory.
+  struct WriteScope {
+    PatchGroup* group = nullptr;
+    PatchCategory* category = nullptr;
+    Patch* patch = nullptr;
+  };
+  struct TreeWrite;
+  // Holds the folder's lock (counted: an inner hold of the same library takes nothing).
+  class FolderHold {
+   public:
+    explicit FolderHold(PatchLibrary& library);
+    ~FolderHold();
+    FolderHold(const FolderHold&) = delete;
+    FolderHold& operator=(const FolderHold&) = delete;
+
+   private:
+    PatchLibrary& library_;
+  };
+  bool folderLocked() const;
+
+  // library_sync.cpp
+  WriteResult writeTree(WriteScope scope);
+  // Compares the group's or category's list with the disk and takes in what another
+  // instance appended to it.
+  ListChange refreshGroupList();
+  ListChange refreshCategoryList(PatchGroup& group);
+  ListChange refreshPatchList(PatchCategory& category);
+  // Folder and file names from positions, everywhere.
+  void renumber();
+  // Names that would not stand as one line of a list (blank, or holding a line break) are
+  // mended; a blank one becomes the untitled name of its list.
+  void mendBlankNames();
+  // Reports a write that another instance stopped (changed what it builds on, or kept the
+  // lock): the change is refused, and the library is read again when it can be. Returns
+  // whether it reported.
+  bool reportRefusal(WriteResult result);
+  // reportRefusal, and the sync error of the failing level for a failed write.
+  void reportWrite(WriteResult result);
+  // After another instance's change refused a change: reads the library again when nothing
+  // of this instance waits to be written, keeping the selection by its names. True when read.
+  bool readAgainIfClean();
+  // After files were replaced: what other levels and patches had seen at those paths is
+  // gone (a write cut short replaced files other records were read from); they are written
+  // from memory next time, without a comparison.
+  void forgetReplaced(const std::set<std::string>& paths);
+  const char* failedLevel_ = "Library";
+
   void installFirstStartFiles();
   void ensureGroupWithCategory();
   void appendGroup(std::unique_ptr<PatchGroup> group);
@@ -202,5 +312,8 @@ class PatchLibrary {
   std::atomic<const Patch*> audioHold_{nullptr};
   std::vector<std::unique_ptr<Patch>> retired_;
   bool retiredSincePublish_ = false;
+  std::unique_ptr<platform::FolderLock> folderLock_;
+  int folderHolds_ = 0;
+  bool refusedForAnotherInstance_ = false;
   LibraryMessages messages_;
 };

@@ -6,6 +6,7 @@
 #include "library/text_lines.h"
 #include "library/text_numbers.h"
 #include "params/param_table.h"
+#include "platform/files.h"
 #include "platform/platform.h"
 #include "platform/textfile.h"
 
@@ -134,7 +135,7 @@ bool MidiMapHolder::readMidiMapList() {
 bool MidiMapHolder::writeMidiMapList() const {
   std::string text;
   for (const std::string& name : mapNames) text += name + "\n";
-  return platform::writeTextFile(midiMapListPath(), text);
+  return platform::replaceTextFile(midiMapListPath(), text);
 }
 
 bool MidiMapHolder::loadMidiMap(int n) {
@@ -149,12 +150,16 @@ bool MidiMapHolder::loadMidiMap(int n) {
 bool MidiMapHolder::saveMidiMap(const std::string& name) {
   const std::string trimmed = trimTrailing(name);
   if (trimmed.empty() || trimmed.find_first_of("\r\n") != std::string::npos) return false;
+  // Another instance may be saving a map too: its list, as it is now, decides the number.
+  platform::FolderLock lock(platform::dataFolder(), platform::FolderLock::kWaitMs);
+  if (!lock.held() && lock.opened()) return false;
+  readMidiMapList();
   std::size_t index = 0;
   while (index < mapNames.size() && mapNames[index] != trimmed) ++index;
   const bool isNew = index == mapNames.size();
   std::string text;
   map->write(text);
-  if (!platform::writeTextFile(midiMapFilePath(static_cast<int>(index)), text)) return false;
+  if (!platform::replaceTextFile(midiMapFilePath(static_cast<int>(index)), text)) return false;
   currentMapIndex = static_cast<int>(index);
   currentMapName = trimmed;
   if (!isNew) return true;

@@ -33,7 +33,9 @@ struct MidiMapHolder {
   // when the list has it, else as a new file numbered after the last name, which the list
   // then gains. Sets currentMapIndex and currentMapName. False, and neither the list nor
   // the index changed, for an empty name, a name with a line break, or a map file that
-  // cannot be written; false also when the list file cannot be rewritten.
+  // cannot be written; false also when the list file cannot be rewritten. The list is read
+  // again first, under the data folder's lock, so that a map another instance saved keeps
+  // its name and number; false, nothing written, when that instance keeps the lock.
   bool saveMidiMap(const std::string& name);
 };
 

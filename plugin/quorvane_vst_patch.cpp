@@ -228,10 +228,7 @@ bool Quorvane_VST::setCurrentPatchLock(int32_t locked) {
   if (p == nullptr) return false;
   if (p->locked == locked) return true;
   p->locked = locked;
-  p->dirty = 1;  // the file is written only for a dirty record
-  if (!p->save()) return false;
-  p->dirty = 0;
-  return true;
+  return library_->writePatch(*p);
 }
 
 bool Quorvane_VST::lockPatch() { return setCurrentPatchLock(1); }

@@ -7,14 +7,11 @@
 bool Quorvane_VST::PatchHold::storeEngine(Patch& target) {
   Quorvane_VST& p = plugin_;
   p.collectPatch(target);
-  target.dirty = 1;  // the file is written only for a dirty record
   p.applyRecordTexts(target);
   p.lastChangeSource_ = kChangeLibraryPatch;
   if (p.library_) p.library_->lastChangeSource = kChangeLibraryPatch;
   p.keepCompleteChunk();
-  if (!target.save()) return false;
-  target.dirty = 0;
-  return true;
+  return p.library_ && p.library_->writePatch(target);
 }
 
 bool Quorvane_VST::PatchHold::saveCurrentPatch() {
@@ -25,10 +22,9 @@ bool Quorvane_VST::PatchHold::saveCurrentPatch() {
   if (patch == nullptr || patch->locked != 0 || p.lastChangeSource_ != kChangeLibraryPatch) return false;
   Patch before = *patch;
   p.collectPatch(*patch);
-  if (!patch->save()) {
-    *patch = std::move(before);  // nothing half-stored stays for a later synchronisation
-    return false;
-  }
-  patch->dirty = 0;
-  return true;
+  if (p.library_->writePatch(*patch)) return true;
+  // Not written (or refused for another instance's change): the record is put back, so a
+  // later synchronisation writes nothing half-stored; the engine keeps the sound.
+  *patch = std::move(before);
+  return false;
 }

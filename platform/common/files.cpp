@@ -38,16 +38,21 @@ std::string temporaryPath(const std::string& path) {
 
 }  // namespace
 
+std::string writeTemporary(const std::string& path, const std::string& bytes, bool flush) {
+  std::string temp = temporaryPath(path);
+  if (writeFile(temp, bytes, flush)) return temp;
+  removeFile(temp);
+  return {};
+}
+
 bool replaceFile(const std::string& path, const std::string& bytes) {
-  const std::string temp = temporaryPath(path);
-  if (!writeBinaryFile(temp, bytes)) {
-    removeFile(temp);
-    return false;
-  }
+  const std::string temp = writeTemporary(path, bytes);
+  if (temp.empty()) return false;
   if (!renameReplacing(temp, path)) {
     removeFile(temp);
     return false;
   }
+  flushFolderOf(path);
   return true;
 }
 

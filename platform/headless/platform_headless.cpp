@@ -1,6 +1,8 @@
 // Linux stand-in for the Windows services: resources from the embedded arrays, message
 // boxes recorded and answered from a script, the data folder from the environment.
+#include <fcntl.h>
 #include <strings.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -135,6 +137,86 @@ bool renameReplacing(const std::string& from, const std::string& to) {
 
 bool removeFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
+bool isMissing(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) == 0) return false;
+  return errno == ENOENT || errno == ENOTDIR;
+}
+
+namespace {
+// File writes counted since the process started, and the range of them made to fail.
+std::mutex gWriteMutex;
+long gWrites = 0;
+long gFailFrom = -1;
+long gFailUntil = -1;  // exclusive; -1: no end
+
+bool writeFails() {
+  std::lock_guard<std::mutex> lock(gWriteMutex);
+  const long n = gWrites++;
+  return gFailFrom >= 0 && n >= gFailFrom && (gFailUntil < 0 || n < gFailUntil);
+}
+
+bool writeAll(int fd, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+}  // namespace
+
+bool writeFile(const std::string& path, const std::string& bytes, bool flush) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  // An injected failure leaves what a full disk leaves: a file cut short.
+  const bool ok = !writeFails() && writeAll(fd, bytes) && (!flush || ::fsync(fd) == 0);
+  return ::close(fd) == 0 && ok;
+}
+
+bool flushFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ::fsync(fd) == 0;
+  return ::close(fd) == 0 && ok;
+}
+
+void flushFolderOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+struct FolderLock::Handle {
+  int fd = -1;
+};
+
+FolderLock::FolderLock(const std::string& folder, int timeoutMs) : handle_(std::make_unique<Handle>()) {
+  // flock locks belong to the open file, so a second open in this process waits as well.
+  handle_->fd = ::open((folder + kFileName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (handle_->fd < 0) return;
+  opened_ = true;
+  for (int waited = 0;; waited += 5) {
+    if (::flock(handle_->fd, LOCK_EX | LOCK_NB) == 0) {
+      held_ = true;
+      return;
+    }
+    if ((errno != EWOULDBLOCK && errno != EINTR) || waited >= timeoutMs) return;
+    sleepMilliseconds(5);
+  }
+}
+
+FolderLock::~FolderLock() {
+  if (handle_->fd < 0) return;
+  if (held_) ::flock(handle_->fd, LOCK_UN);
+  ::close(handle_->fd);
+}
+
 double monotonicSeconds() {
   using namespace std::chrono;
   return duration<double>(steady_clock::now().time_since_epoch()).count();
@@ -150,6 +232,17 @@ void beep(int, int) {
 namespace headless {
 
 void failRenamesAfter(int renames) { gRenamesBeforeFailure.store(renames < 0 ? -1 : renames); }
+
+void failFileWrites(int first, int count) {
+  std::lock_guard<std::mutex> lock(gWriteMutex);
+  gFailFrom = first < 0 ? -1 : gWrites + first;
+  gFailUntil = first < 0 || count < 0 ? -1 : gFailFrom + count;
+}
+
+long fileWrites() {
+  std::lock_guard<std::mutex> lock(gWriteMutex);
+  return gWrites;
+}
 
 void scriptMessageAnswers(std::vector<MessageAnswer> answers) {
   std::lock_guard<std::mutex> lock(gMutex);

@@ -2,6 +2,7 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "platform/files.h"
@@ -72,6 +73,69 @@ bool renameReplacing(const std::string& from, const std::string& to) {
 }
 
 bool removeFile(const std::string& path) { return DeleteFileA(path.c_str()) != 0; }
+
+bool isMissing(const std::string& path) {
+  if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) return false;
+  const DWORD error = GetLastError();
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+bool writeFile(const std::string& path, const std::string& bytes, bool flush) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  bool ok = true;
+  std::size_t done = 0;
+  while (ok && done < bytes.size()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 20));
+    DWORD written = 0;
+    ok = WriteFile(file, bytes.data() + done, chunk, &written, nullptr) && written == chunk;
+    done += written;
+  }
+  ok = ok && (!flush || FlushFileBuffers(file));
+  return CloseHandle(file) && ok;
+}
+
+bool flushFile(const std::string& path) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  const bool ok = FlushFileBuffers(file);
+  return CloseHandle(file) && ok;
+}
+
+// MoveFileEx with MOVEFILE_WRITE_THROUGH returns once the rename is on the disk.
+void flushFolderOf(const std::string&) {}
+
+struct FolderLock::Handle {
+  HANDLE file = INVALID_HANDLE_VALUE;
+};
+
+FolderLock::FolderLock(const std::string& folder, int timeoutMs) : handle_(std::make_unique<Handle>()) {
+  // A byte-range lock belongs to the handle, so a second handle in this process waits as well.
+  handle_->file = CreateFileA((folder + kFileName).c_str(), GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle_->file == INVALID_HANDLE_VALUE) return;
+  opened_ = true;
+  for (int waited = 0;; waited += 5) {
+    OVERLAPPED at = {};
+    if (LockFileEx(handle_->file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+      held_ = true;
+      return;
+    }
+    if (waited >= timeoutMs) return;
+    Sleep(5);
+  }
+}
+
+FolderLock::~FolderLock() {
+  if (handle_->file == INVALID_HANDLE_VALUE) return;
+  if (held_) {
+    OVERLAPPED at = {};
+    UnlockFileEx(handle_->file, 0, 1, 0, &at);
+  }
+  CloseHandle(handle_->file);
+}
 
 double monotonicSeconds() {
   static const double period = [] {

@@ -466,6 +466,32 @@ TEST_F(ModalLoops, SaveThatCannotWriteSaysSoAndLosesNothing) {
   EXPECT_EQ(timerIdles, 1);
 }
 
+// Another instance on the same data folder saved the patch first: Save refuses, says so once
+// (the library's own words, not also "could not be saved"), keeps both the other's file and the
+// sound on the panel, and the next Save stores it over what is there now.
+TEST_F(ModalLoops, SaveRefusedForAnotherInstancesChangeSaysSoOnce) {
+  {
+    PatchLibrary other(path(""), '/');
+    Patch& first = *other.currentPatch();
+    first.author = "The other instance";
+    ASSERT_TRUE(other.writePatch(first));
+  }
+  const std::string theirs = readBytes("0/0/0.kvx");
+  plugin().setParameterReal(kParamMasterVolume, 0.2f);
+  const float edited = getParameter(kParamMasterVolume);
+  clearCounts();
+  clickPanel("save button");
+  EXPECT_EQ(messages(), std::vector<std::string>{PatchLibrary::kChangedElsewhere});
+  EXPECT_EQ(timerIdles, 1);
+  EXPECT_EQ(readBytes("0/0/0.kvx"), theirs) << "the other instance's save stays";
+  EXPECT_FLOAT_EQ(getParameter(kParamMasterVolume), edited) << "the edited sound stays on the panel";
+
+  clearCounts();
+  clickPanel("save button");
+  EXPECT_TRUE(messages().empty());
+  EXPECT_NE(readBytes("0/0/0.kvx"), theirs);
+}
+
 // --- pop-up menus ---------------------------------------------------------------------------
 
 TEST_F(ModalLoops, AProgramChangeInsideTheGroupMenuDoesNotMoveTheSave) {

@@ -5,6 +5,7 @@
 // held while the dialog is open. Headless, through the fake window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -33,6 +34,7 @@ namespace {
 
 namespace hl = platform::headless;
 using PM = KVXPatchManagerInternal;
+using editortest::patchBlocks;
 using editortest::treeOf;
 using editortest::twoGroups;
 
@@ -370,6 +372,62 @@ TEST_F(PatchManager, CutPatchesLeavesNoPatchAndCancelRestoresWhilePasteStillWork
   EXPECT_EQ(std::count(t.begin(), t.end(), "Second/Other/Round Bass"), 1);
   EXPECT_EQ(std::count(t.begin(), t.end(), "Second/Other/Slow Pad"), 1);
   EXPECT_EQ(t.size(), 15u);
+}
+
+// --- the library on disk as it really is -------------------------------------------------
+
+// A groupList emptied (or blanked) on disk: the plug-in falls back to a group of its own,
+// which holds what the first group's folder holds; the next OK keeps those lists, so no
+// patch drops out of the library.
+TEST_F(PatchManager, AnEmptyGroupListAndThenOKKeepEveryList) {
+  stop();
+  const std::string categories = readBytes("0/catagoryList"), patches = readBytes("0/0/patchList");
+  writeBytes("groupList", "\r\n");
+  start();
+  openManager();
+  press(PM::kOk);
+  EXPECT_EQ(readBytes("0/catagoryList"), categories);
+  EXPECT_EQ(readBytes("0/0/patchList"), patches);
+  const std::vector<std::string> disk = treeOnDisk();
+  EXPECT_EQ(disk.size(), 6u);
+  EXPECT_EQ(disk[0], "User/Basics/Round Bass");
+}
+
+// A pasted group dump whose first group has a blank name, then OK: the blank-named group is
+// written under a name of its own, and the group after it keeps its own patches.
+TEST_F(PatchManager, APastedGroupWithABlankNameLeavesTheNextGroupItsPatches) {
+  writeBytes("clipboard", "Quorvane 3970 Version 1.0 Dump\nMulti Group: 2\nGroup Dump: \nCategory Dump: Odd\n" +
+                              patchBlocks(" odd") + "End Category Dump: Odd\nEnd Group Dump: \nGroup Dump: Mine\n" +
+                              "Category Dump: Own\n" + patchBlocks(" mine") +
+                              "End Category Dump: Own\nEnd Group Dump: Mine\nEnd Multi Group:\n");
+  writeBytes("clipboardtype", "0");
+  PM& m = openManager();
+  click(PM::kGroups, 0);
+  press(PM::kPaste);
+  ASSERT_EQ(m.list(PM::kGroups)->items().size(), 4u);
+  press(PM::kOk);
+  EXPECT_EQ(treeOnDisk(), tree());
+  const std::vector<std::string> disk = treeOnDisk();
+  EXPECT_NE(std::find(disk.begin(), disk.end(), "Mine/Own/Round Bass mine"), disk.end());
+  EXPECT_EQ(std::find(disk.begin(), disk.end(), "Mine/Odd/Round Bass odd"), disk.end());
+}
+
+// Another instance reorganised a category while this one's patch manager was open: the OK
+// writes nothing, says why, and what the other instance wrote stays.
+TEST_F(PatchManager, AnOKAfterAnotherInstanceChangedTheSameListWritesNothing) {
+  PM& m = openManager();
+  {
+    PatchLibrary other(folder_.string() + "/", '/');
+    ASSERT_TRUE(other.renamePatch(0, 0, 2, "Pad Renamed Elsewhere"));
+    ASSERT_TRUE(other.sync());
+  }
+  const std::string list = readBytes("0/0/patchList");
+  click(PM::kPatches, 0);
+  m.moveDown();
+  hl::clearShownMessages();
+  press(PM::kOk);
+  EXPECT_EQ(messages(), std::vector<std::string>{PatchLibrary::kChangedElsewhereKept});
+  EXPECT_EQ(readBytes("0/0/patchList"), list);
 }
 
 TEST_F(PatchManager, AFailedClipboardWriteRemovesNothing) {

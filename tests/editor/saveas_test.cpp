@@ -330,6 +330,48 @@ TEST_F(SaveAs, SameNameSamePlaceUpdatesThePatchInPlace) {
   EXPECT_EQ(patchAt(first).author, "Someone Else");
 }
 
+// Two instances on one data folder (the instrument and the effect), each with its editor
+// open and the library in memory, each save a new patch into the same category: both are on
+// disk and listed, and each plays its own sound in a fresh instance.
+TEST_F(SaveAs, TwoInstancesSavingIntoOneCategoryKeepBoth) {
+  auto otherHost = platform::HostFrame::create("other host", 1010, 623, {0, 0});
+  auto other = std::make_unique<plugintest::Instance>(kEffectIdentity, makeWindow);
+  ASSERT_EQ(other->dispatch(effEditOpen, 0, 0, otherHost->parentHandle()), 1);
+  const Place first{0, 0, 0};
+  const auto saveAs = [&](const std::string& name, float volume) {
+    load(first);
+    plugin().setParameterReal(kParamMasterVolume, volume);
+    clickSaveAs();
+    type(dialog().nameEditor(), name);
+    type(dialog().numberEditor(), "");
+    click(dialog().okButton());
+    EXPECT_EQ(canvas().modal(), nullptr) << name;
+  };
+  saveAs("Quiet One", 0.2f);
+  // The other instance's panel, on the library it read before.
+  std::swap(instance, other);
+  std::swap(host, otherHost);
+  saveAs("Loud One", 0.6f);
+  std::swap(instance, other);
+  std::swap(host, otherHost);
+  other->dispatch(effEditClose);
+  other.reset();
+  EXPECT_TRUE(messages().empty());
+
+  restart();
+  const Place quiet = find("Quiet One"), loud = find("Loud One");
+  ASSERT_EQ(quiet.category, 0) << "on disk and listed";
+  ASSERT_EQ(loud.category, 0) << "on disk and listed";
+  EXPECT_EQ(quiet.group, 0);
+  EXPECT_EQ(loud.group, 0);
+  load(quiet);
+  EXPECT_FLOAT_EQ(plugin().paramValue(kParamMasterVolume), 0.2f);
+  EXPECT_GT(rms(render()), 1e-4);
+  load(loud);
+  EXPECT_FLOAT_EQ(plugin().paramValue(kParamMasterVolume), 0.6f);
+  EXPECT_GT(rms(render()), 1e-4);
+}
+
 TEST_F(SaveAs, AfterAChunkLoadOrAResetNoLibraryPatchIsOverwritten) {
   const Place first{0, 0, 0};
   load(first);

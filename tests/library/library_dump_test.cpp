@@ -136,8 +136,9 @@ TEST_F(LibraryDump, ImportChecksTheHeaderAndTheStructure) {
        "The selected file does not appear to be a vaild patch archive."},
       {"Quorvane 3970 Version x Dump\n", 0,
        "The selected file does not appear to be a vaild patch archive."},
+      // Whole but empty: nothing added, and no success reported.
       {"Quorvane 3970 Version 7.5 Dump\nMulti Group: 0\nEnd Multi Group:\n", 0,
-       "0 Group imported"},
+       "The imported file contained nothing to import."},
       {"Quorvane 3970 Version 1.0 Dump\nhello\nMulti Group: 0\nEnd Multi Group:\n", 0,
        "The imported file contained errors."},
       // The count is not trusted: two blocks parsed, two groups; an empty group adds nothing.
@@ -156,7 +157,7 @@ TEST_F(LibraryDump, ImportChecksTheHeaderAndTheStructure) {
       // A category whose only patch block is broken adds nothing.
       {"Quorvane 3970 Version 1.0 Dump\nMulti Category: 1\nG\nCategory Dump: C\n"
        "Start Patch: P\nEnd Category Dump: C\nEnd Multi Category: G\n",
-       0, "0 Category imported"},
+       0, "The imported file contained nothing to import."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,27 @@ inline std::string describe(const PatchLibrary& lib) {
       out += " C " + grp.categoryNames[c] + "|" + cat.displayName + "\n";
       for (const auto& p : cat.patches) out += "  P " + p->name + "\n" + p->writeText();
     }
+  }
+  return out;
+}
+
+// Every patch's text by "group/category/name".
+inline std::map<std::string, std::string> soundsOf(const PatchLibrary& lib) {
+  std::map<std::string, std::string> out;
+  for (std::size_t g = 0; g < lib.groups.size(); ++g)
+    for (std::size_t c = 0; c < lib.groups[g]->categories.size(); ++c)
+      for (const auto& p : lib.groups[g]->categories[c]->patches)
+        out[lib.groupNames[g] + "/" + lib.groups[g]->categoryNames[c] + "/" + p->name] = p->writeText();
+  return out;
+}
+
+// Every file below a folder (relative path -> bytes), but the lock file.
+inline std::map<std::string, std::string> filesOf(const std::string& folder) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(folder)) {
+    const std::string relative = fs::relative(e.path(), folder).string();
+    if (relative == "folderLock") continue;
+    out[relative + (e.is_directory() ? "/" : "")] = e.is_directory() ? "" : readBytes(e.path().string());
   }
   return out;
 }

@@ -119,8 +119,10 @@ TEST_F(LibraryManager, ASyncCutShortByTheDiskLeavesEverySoundInTheRescue) {
       platform::headless::failRenamesAfter(renames);
       const PatchLibrary::SafeSyncResult result = lib.syncWithRescue(rescue);
       platform::headless::failRenamesAfter(-1);
-      if (renames == 0) {
+      // No rename at all (the rescue's own, or the first of the sync's): nothing replaced.
+      if (renames <= 1) {
         EXPECT_EQ(result, PatchLibrary::SafeSyncResult::NothingWritten);
+        EXPECT_FALSE(fs::exists(rescue));
         PatchLibrary untouched(folder(), '/');
         EXPECT_EQ(differences(before, soundsOf(untouched)), "") << "nothing was written";
         continue;

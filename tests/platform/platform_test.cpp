@@ -1,10 +1,14 @@
 // The headless platform: Windows text mode on read and write, the data folder, linked-in
 // resources and the scripted message boxes.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -104,6 +108,94 @@ TEST_F(TextFile, MissingFilesAndFoldersFail) {
   EXPECT_FALSE(platform::readBinaryFile(path("missing.txt"), out));
   EXPECT_FALSE(platform::writeTextFile(path("no/such/folder/x.txt"), "x"));
   EXPECT_FALSE(platform::writeBinaryFile(path("no/such/folder/x.txt"), "x"));
+}
+
+// A disk that fails while a file is replaced leaves the old content whole and no temporary.
+TEST_F(TextFile, AReplacementThatCannotBeWrittenKeepsTheOldFile) {
+  const std::string file = path("patchList");
+  ASSERT_TRUE(platform::replaceFile(file, "old\r\n"));
+  platform::headless::failFileWrites(0);
+  EXPECT_FALSE(platform::replaceFile(file, "new\r\n"));
+  EXPECT_TRUE(platform::replaceFile(file, "newer\r\n")) << "only the one write failed";
+  platform::headless::failFileWrites(0, -1);
+  EXPECT_FALSE(platform::replaceFile(file, "newest\r\n"));
+  EXPECT_FALSE(platform::replaceTextFile(file, "newest\n"));
+  platform::headless::failFileWrites(-1);
+  std::string bytes;
+  ASSERT_TRUE(platform::readBinaryFile(file, bytes));
+  EXPECT_EQ(bytes, "newer\r\n");
+  int files = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir_)) ++files;
+  EXPECT_EQ(files, 1) << "no temporary is left behind";
+}
+
+TEST_F(TextFile, OnlyWhatIsNotThereIsMissing) {
+  ASSERT_TRUE(platform::writeBinaryFile(path("file"), "x"));
+  EXPECT_TRUE(platform::isMissing(path("none")));
+  EXPECT_TRUE(platform::isMissing(path("file") + "/below"));
+  EXPECT_FALSE(platform::isMissing(path("file")));
+  EXPECT_FALSE(platform::isMissing(dir_.string()));
+}
+
+using FolderLockTest = TempFolder;
+
+// A second lock of the folder in this process waits for the first.
+TEST_F(FolderLockTest, ASecondHolderInThisProcessWaits) {
+  const std::string folder = dir_.string() + "/";
+  auto first = std::make_unique<platform::FolderLock>(folder, 0);
+  ASSERT_TRUE(first->held());
+  {
+    platform::FolderLock second(folder, 30);
+    EXPECT_TRUE(second.opened());
+    EXPECT_FALSE(second.held());
+  }
+  std::thread letGo([&] {
+    platform::sleepMilliseconds(50);
+    first.reset();
+  });
+  platform::FolderLock third(folder, 5000);
+  EXPECT_TRUE(third.held()) << "taken once the first let go";
+  letGo.join();
+  platform::FolderLock nowhere((dir_ / "no" / "folder").string() + "/", 0);
+  EXPECT_FALSE(nowhere.opened());
+  EXPECT_FALSE(nowhere.held());
+}
+
+// Another process holding the lock makes this one wait until it lets go, or until it ends
+// without letting go (a crash).
+TEST_F(FolderLockTest, AnotherProcessHoldingItMakesThisOneWait) {
+  const std::string folder = dir_.string() + "/";
+  for (const bool crash : {false, true}) {
+    SCOPED_TRACE(crash ? "the holder crashes" : "the holder lets go");
+    int held[2], release[2];
+    ASSERT_EQ(pipe(held), 0);
+    ASSERT_EQ(pipe(release), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      platform::FolderLock lock(folder, 5000);
+      char byte = lock.held() ? 'h' : 'n';
+      if (write(held[1], &byte, 1) != 1) _exit(2);
+      if (read(release[0], &byte, 1) != 1) _exit(2);
+      _exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(read(held[0], &byte, 1), 1);
+    ASSERT_EQ(byte, 'h');
+    {
+      platform::FolderLock busy(folder, 100);
+      EXPECT_FALSE(busy.held());
+    }
+    if (crash)
+      kill(child, SIGKILL);
+    else
+      ASSERT_EQ(write(release[1], "r", 1), 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    platform::FolderLock free(folder, 5000);
+    EXPECT_TRUE(free.held());
+    for (int fd : {held[0], held[1], release[0], release[1]}) close(fd);
+  }
 }
 
 // Sets an environment variable for one test and restores it afterwards.

@@ -1,15 +1,24 @@
 #include "plugin/midi_map_files.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <string>
 #include <vector>
 
+#include "platform/headless.h"
 #include "tests/plugin/data_folder_fixture.h"
 
 namespace {
 
 using Names = std::vector<std::string>;
+
+int controllerFrom(const MidiMap& map, int parameter) {
+  MidiMapEntry e{};
+  EXPECT_TRUE(map.findByParameter(parameter, e));
+  return e.controller;
+}
 
 class MidiMapFiles : public DataFolderTest {
  protected:
@@ -150,6 +159,84 @@ TEST_F(MidiMapFiles, UnwritableMapFileChangesNothing) {
   EXPECT_EQ(holder.currentMapIndex, 0);
   EXPECT_EQ(holder.currentMapName, "Default Map");
   EXPECT_FALSE(exists("midiMapList"));
+}
+
+// A disk that fills up while a map is saved: the map saved before stays whole, and the
+// list keeps its names.
+TEST_F(MidiMapFiles, AFullDiskKeepsTheMapsSavedBefore) {
+  ASSERT_TRUE(holder.saveMidiMap("Alpha"));
+  const std::string alpha = readBytes("0.mmap"), list = readBytes("midiMapList");
+  ASSERT_GT(alpha.size(), 100u);
+  map.setEntry(0, [] {
+    MidiMapEntry e = blankMidiMapEntry(23);
+    e.sourceBits = kMidiBitController;
+    e.controller = 31;
+    return e;
+  }());
+  // Files may grow to 64 bytes from here on; a longer write fails as on a full disk.
+  struct rlimit old {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old;
+  small.rlim_cur = 64;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool savedOver = holder.saveMidiMap("Alpha");
+  const bool savedNew = holder.saveMidiMap("Beta");
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, oldHandler);
+  EXPECT_FALSE(savedOver);
+  EXPECT_FALSE(savedNew);
+  EXPECT_EQ(readBytes("0.mmap"), alpha);
+  EXPECT_EQ(readBytes("midiMapList"), list);
+}
+
+// A failing disk at each write of a map save (the map file, the list): the maps saved
+// before stay, and the new one is listed exactly when the save succeeded.
+TEST_F(MidiMapFiles, AFailingWriteNeverLosesAMap) {
+  for (int n = 0; n < 2; ++n) {
+    SCOPED_TRACE(n);
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_);
+    MidiMap first;
+    MidiMapHolder saver(first);
+    ASSERT_TRUE(saver.saveMidiMap("Alpha"));
+    const std::string alpha = readBytes("0.mmap");
+    platform::headless::failFileWrites(n);
+    const bool saved = saver.saveMidiMap("Beta");
+    platform::headless::failFileWrites(-1);
+    MidiMap other;
+    MidiMapHolder reader(other);
+    ASSERT_TRUE(reader.readMidiMapList());
+    EXPECT_EQ(reader.mapNames, saved ? (Names{"Alpha", "Beta"}) : Names{"Alpha"});
+    EXPECT_EQ(readBytes("0.mmap"), alpha);
+  }
+}
+
+// Two instances (the instrument and the effect) each save a new map, the second without
+// having seen the first's: both maps keep their names and files.
+TEST_F(MidiMapFiles, TwoInstancesSavingNewMapsKeepBoth) {
+  writeBytes("midiMapList", "Alpha\r\n");
+  MidiMap mapA, mapB;
+  MidiMapHolder a(mapA), b(mapB);
+  ASSERT_TRUE(a.readMidiMapList());
+  ASSERT_TRUE(b.readMidiMapList());
+  mapA.setEntry(0, [] {
+    MidiMapEntry e = blankMidiMapEntry(23);
+    e.sourceBits = kMidiBitController;
+    e.controller = 41;
+    return e;
+  }());
+  ASSERT_TRUE(a.saveMidiMap("From A"));
+  ASSERT_TRUE(b.saveMidiMap("From B"));
+  EXPECT_EQ(readBytes("midiMapList"), "Alpha\r\nFrom A\r\nFrom B\r\n");
+  MidiMap reread;
+  MidiMapHolder reader(reread);
+  ASSERT_TRUE(reader.readMidiMapList());
+  ASSERT_TRUE(reader.loadMidiMap(1));
+  EXPECT_EQ(controllerFrom(reread, 23), 41) << "A's map is A's";
+  ASSERT_TRUE(reader.loadMidiMap(2));
+  EXPECT_EQ(controllerFrom(reread, 23), 74) << "B's map is B's";
+  EXPECT_EQ(b.currentMapIndex, 2);
 }
 
 TEST_F(MidiMapFiles, WritingTheListKeepsBlankNamesInPlace) {

@@ -1,8 +1,10 @@
-// Folder and file services of the data folder: making folders, replacing a file safely and
-// testing what a path names. Paths are passed as the callers build them. Any non-audio
+// Folder and file services of the data folder: making folders, replacing a file safely,
+// testing what a path names and the lock that instances and processes sharing the folder
+// take while they write it. Paths are passed as the callers build them. Any non-audio
 // thread.
 #pragma once
 
+#include <memory>
 #include <string>
 
 namespace platform {
@@ -13,6 +15,10 @@ bool makeDirectory(const std::string& path);
 // True when the path names an existing folder.
 bool isDirectory(const std::string& path);
 
+// True only when the system says nothing exists at path. A path that exists but cannot be
+// opened, or whose state cannot be told, is not missing.
+bool isMissing(const std::string& path);
+
 // Renames from over to, replacing an existing file at to in one step. False on failure;
 // then to is unchanged.
 bool renameReplacing(const std::string& from, const std::string& to);
@@ -20,11 +26,58 @@ bool renameReplacing(const std::string& from, const std::string& to);
 // Removes a file. False when it could not be removed.
 bool removeFile(const std::string& path);
 
-// Writes bytes to a temporary file beside path and renames it over path, so that path holds
-// either its old or its whole new content. False on any failure (the temporary is removed).
+// Creates (or empties) the file and writes the bytes; with flush, they are on the disk
+// before it returns. False on any failure.
+bool writeFile(const std::string& path, const std::string& bytes, bool flush);
+
+// Makes a written file's content last across a power cut. False on failure.
+bool flushFile(const std::string& path);
+
+// Writes bytes to a temporary file of its own beside path (no other write of this or another
+// process uses its name), flushed to the disk unless flush is off (a batch of files then
+// flushes each with flushFile once all are written, which the disk does in one go). Returns
+// the temporary's path, or an empty string on failure (then nothing is left behind).
+std::string writeTemporary(const std::string& path, const std::string& bytes, bool flush = true);
+
+// Makes the renames done in the folder that holds path last across a power cut.
+void flushFolderOf(const std::string& path);
+
+// Writes bytes to a temporary beside path, flushed to the disk, and renames it over path, so
+// that path holds either its old or its whole new content, also after a power cut. False on
+// any failure (the temporary is removed).
 bool replaceFile(const std::string& path, const std::string& bytes);
 
 // The same with every LF stored as CR LF (Windows text mode).
 bool replaceTextFile(const std::string& path, const std::string& text);
+
+// The lock of a data folder: an exclusive lock of the file "folderLock" in it, shared by
+// every instance of every process that uses the folder (a second lock of the same folder in
+// the same process waits as well). Whoever changes files of the folder that other instances
+// read holds it while it reads what it builds on and writes. It is released when the object
+// goes, or when its process ends.
+class FolderLock {
+ public:
+  // Waits at most timeoutMs for the lock. held() tells whether it was taken; it is not when
+  // the lock file cannot be opened (a folder that cannot be written) or another holder kept
+  // it the whole time.
+  FolderLock(const std::string& folder, int timeoutMs);
+  ~FolderLock();
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+  bool held() const { return held_; }
+  // False when the lock file could not be opened at all (no other holder is to blame).
+  bool opened() const { return opened_; }
+
+  static constexpr const char* kFileName = "folderLock";
+  // How long a change of the folder waits for another instance's: longer than any write of
+  // the whole library takes.
+  static constexpr int kWaitMs = 5000;
+
+ private:
+  struct Handle;
+  std::unique_ptr<Handle> handle_;
+  bool held_ = false;
+  bool opened_ = false;
+};
 
 }  // namespace platform

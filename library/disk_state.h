@@ -1,0 +1,43 @@
+// What a library last saw of its files on disk. Another instance (the instrument beside the
+// effect, or a second instance in one song) may change the data folder at any time; before
+// a library writes a list or a patch file it compares what is there now with what it saw,
+// so that it never writes over what another instance wrote. Any thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+enum class DiskState : uint8_t {
+  New,        // made in memory; nothing of it was on disk
+  Missing,    // the file was not there
+  Read,       // the file was read (or written) with the content recorded
+  Unreadable  // the file (or a folder of its name) was there but could not be read
+};
+
+// Reads a file of the data folder in text mode (CR LF as LF) and tells what was there.
+DiskState readDataFile(const std::string& path, std::string& text);
+
+// A list file ("groupList", "catagoryList", "patchList") as last seen.
+struct ListStamp {
+  DiskState state = DiskState::New;
+  std::string folder;              // the folder that held it; its entries' folders lie inside
+  std::vector<std::string> names;  // the names it held (when Read)
+};
+
+// A patch file as last seen.
+struct FileStamp {
+  DiskState state = DiskState::New;
+  std::string path;
+  uint64_t hash = 0;  // of its text (when Read)
+};
+
+// A 64-bit digest of a text, to tell whether a file changed.
+uint64_t textHash(std::string_view text);
+
+// What a list on disk holds now against what was seen of it: the same names (or no list at
+// all), the same names with more after them (another instance added entries at the end),
+// anything else, or a list that cannot be read.
+enum class ListChange { Same, Appended, Changed, Unreadable };
+ListChange compareList(const ListStamp& seen, DiskState now, const std::vector<std::string>& nowNames);

@@ -1,0 +1,496 @@
+// The library against what a data folder really meets: lists that cannot be read, empty or
+// missing lists, blank names, a second instance (in this process and in another one) that
+// changes the folder while this one holds it in memory, and a disk that fails at any write.
+// Each case is played as a user meets it, through PatchLibrary objects on a data folder of
+// its own; a fresh library then reads what is on disk.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
+#include <set>
+
+#include "library/name_list.h"
+#include "library/text_lines.h"
+#include "tests/library/library_fixture.h"
+
+namespace {
+
+using qvtest::describe;
+using qvtest::filesOf;
+using qvtest::LibraryFolder;
+using qvtest::readBytes;
+using qvtest::said;
+using qvtest::soundsOf;
+namespace fs = std::filesystem;
+namespace hl = platform::headless;
+
+constexpr uint32_t kVo1c = 0x766F3163;  // "vo1c": tells sounds apart
+
+class LibraryDisk : public LibraryFolder {
+ protected:
+  void TearDown() override {
+    hl::failFileWrites(-1);
+    hl::failRenamesAfter(-1);
+    LibraryFolder::TearDown();
+  }
+};
+
+// The patch text of a sound told apart by one value.
+std::string soundText(const std::string& name, double coarse) {
+  Patch p;
+  p.name = name;
+  p.setParam(kPatchParamReal, kVo1c, 0, coarse, 0);
+  return p.writeText();
+}
+
+// Gives a patch a sound of its own (with the volume every patch read from text holds).
+void giveSound(Patch& p, double coarse) {
+  p.setParam(kPatchParamReal, kVo1c, 0, coarse, 0);
+  p.setParam(kPatchParamReal, kPatchVolumeKey, 0, 1.0, 0);
+}
+
+// Saves a new patch with a sound of its own into the current category, as Save As does.
+Patch* saveNew(PatchLibrary& lib, const std::string& name, double coarse) {
+  Patch* p = lib.addPatch(name, "", "", "", 0, -1);
+  if (!p) return nullptr;
+  giveSound(*p, coarse);
+  return lib.sync() ? p : nullptr;
+}
+
+// A group dump of named categories, each with named patches (an empty name stays empty).
+std::string groupDump(const std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::vector<std::string>>>>>& groups) {
+  std::string d = "Quorvane 3970 Version 1.0 Dump\nMulti Group: " + std::to_string(groups.size()) + "\n";
+  double coarse = 0.30;
+  for (const auto& [group, categories] : groups) {
+    d += "Group Dump: " + group + "\n";
+    for (const auto& [category, patches] : categories) {
+      d += "Category Dump: " + category + "\n";
+      for (const std::string& patch : patches)
+        d += "Start Patch: " + patch + "\n" + soundText(patch, coarse += 0.01) + "End Patch: " + patch + "\n";
+      d += "End Category Dump: " + category + "\n";
+    }
+    d += "End Group Dump: " + group + "\n";
+  }
+  return d + "End Multi Group:\n";
+}
+
+// The names of the first category's patches.
+std::vector<std::string> firstCategory(const PatchLibrary& lib) {
+  std::vector<std::string> names;
+  for (const auto& p : lib.groups[0]->categories[0]->patches) names.push_back(p->name);
+  return names;
+}
+
+// No list file of the folder holds a blank line.
+std::string blankListLines(const std::string& folder) {
+  std::string found;
+  for (const auto& [path, bytes] : filesOf(folder)) {
+    const std::string name = fs::path(path).filename().string();
+    if (name != "groupList" && name != "catagoryList" && name != "patchList") continue;
+    std::string_view rest = bytes;
+    while (!rest.empty()) {
+      const std::size_t end = rest.find('\n');
+      std::string line(rest.substr(0, end));
+      rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+      if (trim(line).empty()) found += " " + path;
+    }
+  }
+  return found;
+}
+
+// --- lists that cannot be read ---------------------------------------------------------
+
+// The user's library on disk, then one of its lists replaced by a folder of that name (a
+// list that exists but cannot be read). Neither the start nor the next write of the whole
+// library touches any file, and the user is told.
+TEST_F(LibraryDisk, AListThatCannotBeReadLeavesTheFolderUntouched) {
+  for (const char* blocked : {"groupList", "0/catagoryList", "0/0/patchList"}) {
+    SCOPED_TRACE(blocked);
+    const std::string data = folder(std::string("case-") + blocked[0] + std::to_string(std::string(blocked).size()));
+    fs::create_directories(data);
+    fs::copy_file(fs::path(QV_SOURCE_DIR) / "tests/library/three_sounds.dump", data + "defaultLibrary");
+    {
+      PatchLibrary user(data, '/');
+      Patch& mine = *user.groups[0]->categories[0]->patches[0];
+      ASSERT_TRUE(user.renamePatch(0, 0, 0, "My Own Bass"));
+      giveSound(mine, 0.91);
+      ASSERT_TRUE(user.sync());
+    }
+    fs::remove(data + blocked);
+    fs::create_directories(data + blocked + "/inside");
+    const auto before = filesOf(data);
+    PatchLibrary lib(data, '/');
+    EXPECT_FALSE(said(lib).empty()) << "the user is told";
+    lib.setDirty(1);  // the next OK of the patch manager writes everything
+    EXPECT_FALSE(lib.sync());
+    EXPECT_EQ(filesOf(data), before);
+    EXPECT_EQ(readBytes(data + "0/0/0.kvx").find("Round Bass"), std::string::npos) << "the user's patch stays";
+  }
+}
+
+// --- empty and missing lists -------------------------------------------------------------
+
+// A blank groupList, or a group without catagoryList, gets a fallback group or category;
+// it takes the lists in its folder, so the next write of the whole library keeps them.
+TEST_F(LibraryDisk, AFallbackTakesTheListsOnDiskAndNeverEmptiesThem) {
+  const struct {
+    const char* file;  // replaced; null: removed
+    const char* text;
+    const char* groupName;
+    const char* categoryName;
+  } cases[] = {
+      {"groupList", "", "User", "Basics"},
+      {"groupList", "\r\n   \r\n", "User", "Basics"},
+      {"0/catagoryList", nullptr, "Factory", "New"},
+      {"groupList", nullptr, nullptr, nullptr},  // missing: the first start installs the shipped library
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + (c.text ? " blank" : " missing"));
+    const std::string data = folder("fallback" + std::to_string(n++));
+    fs::create_directories(data);
+    fs::copy_file(fs::path(QV_SOURCE_DIR) / "tests/library/three_sounds.dump", data + "defaultLibrary");
+    std::map<std::string, std::string> sounds;
+    {
+      PatchLibrary user(data, '/');
+      for (const auto& [name, text] : soundsOf(user)) sounds[name.substr(name.rfind('/'))] = text;
+    }
+    if (c.text)
+      ASSERT_TRUE(platform::writeBinaryFile(data + c.file, c.text));
+    else
+      fs::remove(data + c.file);
+    PatchLibrary lib(data, '/');
+    ASSERT_EQ(lib.groups.size(), 1u);
+    if (c.groupName) {
+      EXPECT_EQ(lib.groupNames[0], c.groupName);
+      EXPECT_EQ(lib.groups[0]->categoryNames[0], c.categoryName);
+    }
+    EXPECT_TRUE(lib.sync());  // the patch manager's OK
+    PatchLibrary fresh(data, '/');
+    std::map<std::string, std::string> after;
+    for (const auto& [name, text] : soundsOf(fresh)) after[name.substr(name.rfind('/'))] = text;
+    EXPECT_EQ(after, sounds) << "every patch is still listed, with its own sound";
+    EXPECT_EQ(describe(fresh), describe(lib));
+  }
+}
+
+// --- blank names -----------------------------------------------------------------------------
+
+// Blank names from every way in: a pasted or imported archive's group, category, patch and
+// multi-patch category lines, and a patch file whose name is empty. After the write a fresh
+// library reads every patch under its name with its own sound, and no list holds a blank
+// line.
+TEST_F(LibraryDisk, ABlankNameNeverReachesAList) {
+  const std::string header = "Quorvane 3970 Version 1.0 Dump\n";
+  const struct {
+    const char* what;
+    std::function<void(PatchLibrary&, const std::string&)> step;
+  } cases[] = {
+      {"a blank group pasted before Mine",
+       [&](PatchLibrary& lib, const std::string& data) {
+         ASSERT_TRUE(platform::writeBinaryFile(
+             data + "clipboard", groupDump({{"", {{"Odds", {"Blank One"}}}}, {"Mine", {{"Own", {"Mine A", "Mine B"}}}}})));
+         EXPECT_EQ(lib.pasteDump(data + "clipboard", 0, 0, 0), 2);
+       }},
+      {"blank category and patch lines imported",
+       [&](PatchLibrary& lib, const std::string& data) {
+         ASSERT_TRUE(platform::writeBinaryFile(
+             data + "in.dump", groupDump({{"Imported", {{"  ", {"One", " ", "Three"}}, {"Kept", {"Four"}}}}})));
+         EXPECT_EQ(lib.importDump(data + "in.dump", true), 1);
+       }},
+      {"a multi-patch dump without group and category names",
+       [&](PatchLibrary& lib, const std::string& data) {
+         ASSERT_TRUE(platform::writeBinaryFile(data + "in.dump", header + "Multi Patch: 2\n\n\nStart Patch: P1\n" +
+                                                                     soundText("P1", 0.5) + "End Patch: P1\nStart Patch: \n" +
+                                                                     soundText("", 0.6) + "End Patch: \nEnd Multi Patch:  - \n"));
+         EXPECT_EQ(lib.importDump(data + "in.dump", true), 1);
+       }},
+      {"blank categories and patches pasted into a group and a category",
+       [&](PatchLibrary& lib, const std::string& data) {
+         ASSERT_TRUE(platform::writeBinaryFile(data + "clipboard", header + "Multi Category: 2\nFactory\nCategory Dump: \n" +
+                                                                       "Start Patch: \n" + soundText("", 0.7) +
+                                                                       "End Patch: \nEnd Category Dump: \nCategory Dump: Next\n" +
+                                                                       "End Category Dump: Next\nEnd Multi Category: Factory\n"));
+         EXPECT_EQ(lib.pasteDump(data + "clipboard", 1, 0, 0), 2);
+       }},
+      {"a patch file whose name is empty",
+       [&](PatchLibrary& lib, const std::string& data) {
+         ASSERT_TRUE(platform::writeBinaryFile(data + "0/0/1.kvx", soundText("", 0.8)));
+         lib.revert();
+         lib.groups[0]->setDirty(1);
+         lib.setDirty(1);
+       }},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string data = folder("blank" + std::to_string(n++));
+    fs::create_directories(data);
+    fs::copy_file(fs::path(QV_SOURCE_DIR) / "tests/library/three_sounds.dump", data + "defaultLibrary");
+    PatchLibrary lib(data, '/');
+    lib.setDirty(1);  // revert() reads the disk again only when something is marked
+    c.step(lib, data);
+    ASSERT_TRUE(lib.sync());
+    EXPECT_EQ(blankListLines(data), "");
+    PatchLibrary fresh(data, '/');
+    EXPECT_EQ(soundsOf(fresh), soundsOf(lib));
+    for (const auto& [name, text] : soundsOf(fresh)) EXPECT_NE(name.back(), '/') << "a nameless patch";
+  }
+}
+
+// --- two instances on one folder --------------------------------------------------------
+
+class TwoInstances : public LibraryDisk {
+ protected:
+  void SetUp() override {
+    LibraryDisk::SetUp();
+    PatchLibrary install(folder(), '/');
+  }
+  std::map<std::string, std::string> onDisk() const { return soundsOf(PatchLibrary(folder(), '/')); }
+};
+
+// Each instance saves a new patch into the same category while the other holds the
+// library in memory: both patches are on disk and listed, each with its own sound.
+TEST_F(TwoInstances, NewPatchesOfBothAreKept) {
+  PatchLibrary a(folder(), '/'), b(folder(), '/');
+  const Patch* fromA = saveNew(a, "From A", 0.61);
+  ASSERT_NE(fromA, nullptr);
+  const Patch* fromB = saveNew(b, "From B", 0.62);
+  ASSERT_NE(fromB, nullptr);
+  const auto disk = onDisk();
+  ASSERT_EQ(disk.size(), 5u);
+  EXPECT_EQ(disk.at("Factory/Basics/From A"), fromA->writeText());
+  EXPECT_EQ(disk.at("Factory/Basics/From B"), fromB->writeText());
+  EXPECT_TRUE(said(a).empty());
+  EXPECT_TRUE(said(b).empty());
+}
+
+// The patch manager's OK in one instance after the other added a patch, a category and a
+// group: what the other wrote stays, and the OK's own edits are written too.
+TEST_F(TwoInstances, AnOKKeepsWhatTheOtherInstanceAdded) {
+  PatchLibrary a(folder(), '/'), b(folder(), '/');
+  ASSERT_NE(saveNew(a, "From A", 0.63), nullptr);
+  ASSERT_EQ(a.groups[0]->addCategory("A's Category"), 1);
+  ASSERT_EQ(a.addGroup("A's Group", "First"), 1);
+  const auto written = onDisk();
+
+  ASSERT_TRUE(b.renameCategory(0, 0, "Renamed by B"));
+  ASSERT_TRUE(b.renamePatch(0, 0, 1, "Lead by B"));
+  ASSERT_TRUE(b.sync());
+  PatchLibrary fresh(folder(), '/');
+  EXPECT_EQ(fresh.groupNames, (std::vector<std::string>{"Factory", "A's Group"}));
+  EXPECT_EQ(fresh.groups[0]->categoryNames, (std::vector<std::string>{"Renamed by B", "A's Category"}));
+  const auto disk = soundsOf(fresh);
+  EXPECT_EQ(disk.at("Factory/Renamed by B/From A"), written.at("Factory/Basics/From A"));
+  EXPECT_EQ(disk.count("Factory/Renamed by B/Lead by B"), 1u);
+  EXPECT_EQ(describe(fresh), describe(b)) << "B now holds what A added";
+}
+
+// Both reorganise one category: the second write is refused, the first one's change stays,
+// and the refused edits wait in memory; once read again the same edit goes through.
+TEST_F(TwoInstances, AConflictingWriteIsRefusedAndErasesNothing) {
+  PatchLibrary a(folder(), '/'), b(folder(), '/');
+  ASSERT_TRUE(a.renamePatch(0, 0, 2, "Pad by A"));
+  ASSERT_TRUE(a.sync());
+  const auto written = onDisk();
+  ASSERT_TRUE(b.movePatch(0, 0, 0, 1));
+  b.groups[0]->categories[0]->setDirty(1);
+  said(b);
+  EXPECT_FALSE(b.sync());
+  EXPECT_EQ(said(b), std::vector<std::string>{PatchLibrary::kChangedElsewhereKept});
+  EXPECT_EQ(onDisk(), written);
+  EXPECT_TRUE(b.isDirty()) << "the refused edit is kept";
+  b.revert();
+  ASSERT_TRUE(b.movePatch(0, 0, 0, 1));
+  b.groups[0]->categories[0]->setDirty(1);
+  EXPECT_TRUE(b.sync());
+  EXPECT_EQ(firstCategory(PatchLibrary(folder(), '/')), (std::vector<std::string>{"Singing Lead", "Round Bass", "Pad by A"}));
+}
+
+// Processes: two others each add patches to one category, both having read the library
+// before either wrote; every patch of both is listed afterwards.
+TEST_F(TwoInstances, TwoProcessesAddingPatchesLoseNone) {
+  constexpr int kEach = 12;
+  int ready[2], go[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(go), 0);
+  pid_t children[2];
+  for (int i = 0; i < 2; ++i) {
+    children[i] = fork();
+    ASSERT_GE(children[i], 0);
+    if (children[i] == 0) {
+      int status = 0;
+      {
+        PatchLibrary lib(folder(), '/');
+        char byte = 'r';
+        if (write(ready[1], &byte, 1) != 1 || read(go[0], &byte, 1) != 1) _exit(2);
+        for (int k = 0; k < kEach; ++k)
+          if (!saveNew(lib, "Process " + std::to_string(i) + " patch " + std::to_string(k), 0.1 + 0.01 * k + 0.5 * i))
+            status = 1;
+      }
+      _exit(status);
+    }
+  }
+  char byte;
+  for (int i = 0; i < 2; ++i) ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  ASSERT_EQ(write(go[1], "gg", 2), 2);
+  for (pid_t child : children) {
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  for (int fd : {ready[0], ready[1], go[0], go[1]}) close(fd);
+  const auto disk = onDisk();
+  EXPECT_EQ(disk.size(), 3u + 2 * kEach);
+  for (int i = 0; i < 2; ++i)
+    for (int k = 0; k < kEach; ++k)
+      EXPECT_EQ(disk.count("Factory/Basics/Process " + std::to_string(i) + " patch " + std::to_string(k)), 1u);
+}
+
+// --- reports ---------------------------------------------------------------------------
+
+// A report says what was added, and nothing that adds nothing reports success.
+TEST_F(LibraryDisk, ReportsSayWhatWasAdded) {
+  const std::string header = "Quorvane 3970 Version 1.0 Dump\n";
+  const std::string twoCategories = "Category Dump: A\nStart Patch: P\n" + soundText("P", 0.5) +
+                                    "End Patch: P\nEnd Category Dump: A\nCategory Dump: B\nEnd Category Dump: B\n";
+  const struct {
+    bool paste;
+    int type;
+    std::string text;
+    int added;  // groups imported, or items pasted
+    std::size_t newGroups;
+    const char* report;
+  } cases[] = {
+      {false, 0, header + "Multi Category: 2\n\n" + twoCategories + "End Multi Category: \n", 1, 1, "2 Categories imported"},
+      {false, 0, header + "Multi Category: 0\nG\nEnd Multi Category: G\n", 0, 0,
+       "The imported file contained nothing to import."},
+      {false, 0, header + "Multi Group: 0\nEnd Multi Group:\n", 0, 0, "The imported file contained nothing to import."},
+      {true, 1, header + "Multi Category: 2\n\n" + twoCategories + "End Multi Category: \n", 2, 0, "2 Categories pasted"},
+      {true, 1, header + "Multi Category: 0\nG\nEnd Multi Category: G\n", 0, 0, "The clipboard contained nothing to paste."},
+      {true, 2, header + "Multi Patch: 0\nG\nC\nEnd Multi Patch: G - C\n", 0, 0, "The clipboard contained nothing to paste."},
+      {true, 0, header + "Multi Group: 1\nGroup Dump: Empty\nEnd Group Dump: Empty\nEnd Multi Group:\n", 0, 0,
+       "The clipboard contained nothing to paste."},
+  };
+  PatchLibrary lib(folder(), '/');
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    ASSERT_TRUE(platform::writeBinaryFile(folder() + "in.dump", c.text));
+    const std::size_t groups = lib.groups.size();
+    said(lib);
+    const int added = c.paste ? lib.pasteDump(folder() + "in.dump", c.type, 0, 0) : lib.importDump(folder() + "in.dump", false);
+    EXPECT_EQ(added, c.added);
+    EXPECT_EQ(lib.groups.size(), groups + c.newGroups);
+    EXPECT_EQ(said(lib), std::vector<std::string>{c.report});
+  }
+}
+
+// --- a failing disk ------------------------------------------------------------------------
+
+// Every change that writes the library, against a disk that fails at one write (and at
+// every write from one on), for each of its writes in turn: a fresh library afterwards
+// reads every sound that was there before, plus the new one where the change succeeded.
+TEST_F(LibraryDisk, AFailingDiskNeverLosesASound) {
+  // Sounds told apart by their coarse tuning.
+  const auto soundSet = [](const PatchLibrary& lib) {
+    std::set<double> out;
+    for (const auto& g : lib.groups)
+      for (const auto& c : g->categories)
+        for (const auto& p : c->patches)
+          for (const PatchParam& q : p->params)
+            if (q.key == kVo1c) out.insert(q.realValue);
+    return out;
+  };
+  const struct {
+    const char* what;
+    double adds;      // the sound the change adds, 0 for none
+    double replaces;  // the sound it replaces, 0 for none
+    std::function<bool(PatchLibrary&, const std::string&)> change;
+  } changes[] = {
+      {"the patch manager's OK after moves and renames", 0, 0,
+       [](PatchLibrary& lib, const std::string&) {
+         lib.moveGroup(1, 0);
+         lib.movePatch(1, 0, 2, 0);
+         lib.renameCategory(0, 1, "Spare Renamed");
+         lib.setDirty(1);
+         return lib.sync();
+       }},
+      {"paste of a group, then OK", 0.95, 0,
+       [](PatchLibrary& lib, const std::string& data) {
+         platform::writeBinaryFile(data + "clipboard", groupDump({{"Pasted", {{"Pc", {"Pp"}}}}}));
+         lib.pasteDump(data + "clipboard", 0, 0, 0);
+         lib.groups.back()->categories[0]->patches[0]->setParam(kPatchParamReal, kVo1c, 0, 0.95, 0);
+         return lib.sync();
+       }},
+      {"import of a patch dump, then OK", 0.96, 0,
+       [](PatchLibrary& lib, const std::string& data) {
+         platform::writeBinaryFile(data + "in.dump", "Quorvane 3970 Version 1.0 Dump\nMulti Patch: 1\nG\nC\nStart Patch: I\n" +
+                                                        soundText("I", 0.96) + "End Patch: I\nEnd Multi Patch: G - C\n");
+         lib.importDump(data + "in.dump", true);
+         return lib.sync();
+       }},
+      {"save as: a new patch, then its sound", 0.97, 0,
+       [](PatchLibrary& lib, const std::string&) {
+         lib.selectGroup(1);
+         return saveNew(lib, "Saved As", 0.97) != nullptr;
+       }},
+      {"save: a patch's new sound over its old one", 0.98, 0.31,
+       [](PatchLibrary& lib, const std::string&) {
+         Patch& first = *lib.groups[0]->categories[0]->patches[0];
+         giveSound(first, 0.98);
+         return lib.writePatch(first);
+       }},
+  };
+  // The folder every run starts from: two groups of two categories, twelve sounds.
+  const std::string start = folder("start");
+  {
+    fs::create_directories(start);
+    ASSERT_TRUE(platform::writeBinaryFile(
+        start + "defaultLibrary", groupDump({{"One", {{"Basses", {"B1", "B2", "B3"}}, {"Leads", {"L1", "L2", "L3"}}}},
+                                             {"Two", {{"Pads", {"P1", "P2", "P3"}}, {"Spare", {"S1", "S2", "S3"}}}}})));
+    PatchLibrary install(start, '/');
+  }
+  const std::set<double> before = soundSet(PatchLibrary(start, '/'));
+  ASSERT_EQ(before.size(), 12u);
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.what);
+    const std::string data = folder("run");
+    const auto fresh = [&] {
+      fs::remove_all(data);
+      fs::copy(start, data, fs::copy_options::recursive);
+    };
+    fresh();
+    long writes = 0;
+    {
+      PatchLibrary lib(data, '/');
+      const long from = hl::fileWrites();
+      ASSERT_TRUE(c.change(lib, data));
+      writes = hl::fileWrites() - from;
+    }
+    ASSERT_GT(writes, 0);
+    for (int count : {1, -1}) {
+      for (long n = 0; n < writes; ++n) {
+        SCOPED_TRACE("write " + std::to_string(n) + (count < 0 ? " and after" : " alone") + " fails");
+        fresh();
+        bool done = false;
+        {
+          PatchLibrary lib(data, '/');
+          hl::failFileWrites(static_cast<int>(n), count);
+          done = c.change(lib, data);
+          hl::failFileWrites(-1);
+        }
+        const std::set<double> after = soundSet(PatchLibrary(data, '/'));
+        for (double sound : before) {
+          if (sound == c.replaces && done) continue;
+          EXPECT_EQ(after.count(sound), 1u) << "lost the sound " << sound;
+        }
+        if (c.adds > 0) {
+          EXPECT_EQ(after.count(c.adds), done ? 1u : 0u) << "the new sound";
+        }
+      }
+    }
+  }
+}
+
+}  // namespace

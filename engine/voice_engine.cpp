@@ -127,10 +127,7 @@ float VoiceEngine::displayValue(int index) const {
   return display_[index].load(std::memory_order_relaxed);
 }
 
-void VoiceEngine::lightMidi() {
-  const double frames = std::round(kMidiLightHoldSeconds * sampleRate());
-  midiLightHold_.store(static_cast<std::int32_t>(frames), std::memory_order_relaxed);
-}
+void VoiceEngine::lightMidi() { midiLightHold_.store(kMidiLightHoldBlocks, std::memory_order_relaxed); }
 
 // --- Panel buttons ---
 
@@ -380,11 +377,11 @@ void VoiceEngine::renderSilence(float* out1, float* out2, int frames, bool ownsV
   if (bypassed() || !ready()) raiseFadedOutIfPending();
 }
 
-void VoiceEngine::advanceMidiLight(int frames) {
+void VoiceEngine::advanceMidiLight() {
   std::int32_t hold = midiLightHold_.load(std::memory_order_relaxed);
   if (hold > 0) {
     display_[kDisplayMidiLight].store(1.0f, std::memory_order_relaxed);
-    midiLightHold_.compare_exchange_strong(hold, std::max(hold - frames, 0), std::memory_order_relaxed);
+    midiLightHold_.compare_exchange_strong(hold, hold - 1, std::memory_order_relaxed);
   } else {
     display_[kDisplayMidiLight].store(0.0f, std::memory_order_relaxed);
     learnWord_.store(0, std::memory_order_relaxed);
@@ -420,7 +417,7 @@ void VoiceEngine::processBlock(const float* in1, const float* in2, float* out1, 
     owner_.store(kOwnerNone, std::memory_order_release);
   }
 
-  advanceMidiLight(frames);
+  advanceMidiLight();
   const double t1 = platform::monotonicSeconds();
   if (t1 > t0) {
     display_[kDisplayBlockTime].store(static_cast<float>((t1 - t0) * kBlockTimeTicksPerSecond),

@@ -32,8 +32,9 @@ struct FloatHolder;
 inline constexpr int kVoiceContextCount = 9;  // context 0 and eight extra voices
 inline constexpr int kMaxExtraVoices = kVoiceContextCount - 1;
 
-// How long the MIDI light and the learn word stay up after the last event.
-inline constexpr double kMidiLightHoldSeconds = 0.2;
+// How many blocks the MIDI light and the learn word stay up after the last event, the block
+// that heard it included.
+inline constexpr std::int32_t kMidiLightHoldBlocks = 20;
 // Host rates below this, or above kMaxSampleRate, are refused (the last good rate stays).
 inline constexpr float kMinHostSampleRate = 1000.0f;
 
@@ -115,7 +116,7 @@ class VoiceEngine {
   // Display value 0..5 (kDisplay...); 0 for other indexes.
   float displayValue(int index) const;
 
-  // The MIDI dispatch heard an event: the light stays up for kMidiLightHoldSeconds.
+  // The MIDI dispatch heard an event: the light stays up for kMidiLightHoldBlocks blocks.
   void lightMidi();
   // The MIDI dispatch stores the learn word; it clears with the light.
   void setLearnWord(std::int32_t word) { learnWord_.store(word, std::memory_order_relaxed); }
@@ -183,7 +184,7 @@ class VoiceEngine {
   void updateFade(PatchFadeState (*change)(PatchFadeState));
   void raiseFadedOutIfPending();
   void setRampRates(float rate);
-  void advanceMidiLight(int frames);
+  void advanceMidiLight();
   // When the MIDI dispatch is next called in the current block.
   struct MidiDue {
     int frame = 0;        // the frame it asked for
@@ -243,7 +244,7 @@ class VoiceEngine {
 
   std::atomic<float> display_[kDisplayValueCount];
   std::atomic<std::int32_t> learnWord_{0};
-  std::atomic<std::int32_t> midiLightHold_{0};  // frames the light stays up
+  std::atomic<std::int32_t> midiLightHold_{0};  // blocks the light stays up
 
   std::atomic<std::uint64_t> fade_;
 

@@ -221,6 +221,25 @@ TEST(MidiMapInput, ControllersBendAndPressure) {
   EXPECT_EQ(p.midiLearnWord(), 1.0f);
 }
 
+// Bank select chooses the library's group and nothing else: a map entry of controller 0 is
+// not driven by it.
+TEST(MidiInput, BankSelectChoosesTheGroupAndDrivesNoMapEntry) {
+  RunningInstance in;
+  Quorvane_VST& p = in.plugin();
+  ASSERT_GE(p.library()->groups.size(), 2u);
+  MidiMapEntry bank = blankMidiMapEntry(kParamVcfCoarse);
+  bank.controller = 0;
+  bank.sourceBits = kMidiBitController;
+  p.midiMap().appendEntry(bank);
+  in.set(kParamVcfCoarse, 0.25f);
+  sendMidi(in.effect(), {{0xB0, 0, 1, 0}});
+  in.run(1);
+  in.effect()->dispatcher(in.effect(), effIdle, 0, 0, nullptr, 0.0f);
+  EXPECT_FLOAT_EQ(p.paramValue(kParamVcfCoarse), 0.25f);
+  EXPECT_EQ(p.library()->currentGroup, 1);
+  EXPECT_EQ(p.engine().displayValue(kDisplayMidiLight), 1.0f);
+}
+
 TEST(ProgramChange, SwitchesPatchOnTheAudioThreadAndTheSelectionFollows) {
   Instance in;
   in.dispatch(effMainsChanged, 0, 1);

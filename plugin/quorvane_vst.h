@@ -18,9 +18,11 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "engine/audio_thread.h"
 #include "engine/voice_engine.h"
 #include "library/patch.h"
 #include "params/param_flags.h"
@@ -302,7 +304,8 @@ class Quorvane_VST : public AudioEffectX {
   // Waits (at most about 5 s) until the output is silent.
   void waitFadedOut();
   // Off the audio thread: keeps blocks off the engine (they output silence) and waits for a
-  // block running now to end; releaseEngine lets them back.
+  // block running now to end; the calling thread then changes the voices directly, as the
+  // audio thread would. releaseEngine lets the blocks back.
   void holdEngine();
   void releaseEngine();
   // Applies a record: the engine part (any thread), the texts and the MIDI map (never the
@@ -382,6 +385,7 @@ class Quorvane_VST : public AudioEffectX {
   std::atomic<uint32_t> changeState_{0};
   ProgramChangeHold programHold_;
   std::atomic<bool> inBlock_{false};  // the audio thread is inside a block (see holdEngine)
+  std::optional<AudioThreadScope> ownsVoices_;  // the holder of the engine changes the voices (patchMutex_)
   Patch mailbox_;                    // a copy of the record being applied (patchMutex_)
   std::atomic<const Patch*> audioRecord_{nullptr};  // the library's held record of a program change
   std::atomic<bool> audioRunning_{false};  // between the host's resume and suspend

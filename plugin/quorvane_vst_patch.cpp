@@ -101,9 +101,18 @@ void Quorvane_VST::holdEngine() {
   // sees the block running and waits for its end.
   changeState_.fetch_or(kHold, std::memory_order_seq_cst);
   for (int i = 0; i < kHoldPolls && inBlock_.load(std::memory_order_seq_cst); ++i) platform::sleepMilliseconds(1);
+  // No block touches the voices now: this thread changes them itself, after every change
+  // handed over before, exactly as while the host has the plug-in suspended.
+  if (engine_.takeVoices()) ownsVoices_.emplace();
 }
 
-void Quorvane_VST::releaseEngine() { changeState_.fetch_and(~kHold, std::memory_order_seq_cst); }
+void Quorvane_VST::releaseEngine() {
+  if (ownsVoices_) {
+    ownsVoices_.reset();
+    engine_.releaseVoices();
+  }
+  changeState_.fetch_and(~kHold, std::memory_order_seq_cst);
+}
 
 void Quorvane_VST::changePatch(ChangeSource source, bool wait) {
   PatchWork work(*this, false);

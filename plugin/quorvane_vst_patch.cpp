@@ -80,6 +80,8 @@ void Quorvane_VST::PatchHold::markEngineOutsideLibrary() {
 
 bool Quorvane_VST::patchWorkOnThisThread() { return PatchWork::depthOnThisThread() > 0; }
 
+// The outputs and the reverb's sends go to silence, and the shared reverb's levels to 0: a
+// record that does not list them starts with the reverb off, whatever came before.
 void Quorvane_VST::beginChange() {
   if (!engine_.patchChangePending()) {
     runOnAudioThread(releaseKeysForChange);
@@ -89,6 +91,10 @@ void Quorvane_VST::beginChange() {
     PatchVoice& voice = engine_.voice(k);
     voice.rampTo(voice.normalRows[row::kMixerToOutput], 0.0f);
     voice.rampTo(voice.normalRows[row::kMixerToReverb], 0.0f);
+  }
+  if (auto* reverb = qv::kernelObject<qv::ReverbModule>(engine_.voice(0).reverb1)) {
+    reverb->setLeftLevel(0.0f);
+    reverb->setRightLevel(0.0f);
   }
 }
 

@@ -23,6 +23,7 @@ struct Cord {
 struct Sound {
   std::vector<std::pair<int, float>> params;
   std::vector<Cord> cords;
+  std::vector<int> unlisted;  // parameters the patch does not list at all
 };
 
 int jackParam(std::uint32_t code) { return paramOfJackIndex(jackIndexOfCode(static_cast<int32_t>(code))); }
@@ -45,19 +46,21 @@ std::string patchText(Quorvane_VST& plugin, const Sound& sound) {
     p.setParam(kPatchParamCord, static_cast<uint32_t>(ParamKeyTable[in]), 0, 0.0, c.output);
     p.setParam(kPatchParamCord, static_cast<uint32_t>(ParamKeyTable[out]), 0, 0.0, c.input);
   }
+  for (const int index : sound.unlisted)
+    std::erase_if(p.params, [index](const PatchParam& e) { return e.key == static_cast<uint32_t>(ParamKeyTable[index]); });
   return p.writeText();
 }
 
 // One voice, the filter open into the amplifier, which the AR envelope opens on the
-// keyboard's gate; the amplifier into the mixer; no reverb. Each case adds its oscillator
-// levels, switches and cords.
+// keyboard's gate; only the amplifier into the mixer, so no key, no sound; no reverb. Each
+// case adds its oscillator levels, switches and cords.
 const std::vector<std::pair<int, float>> kVoice = {
-    {81, 0.0f}, {23, 0.7f}, {25, 0.2f}, {41, 1.0f}, {38, 1.0f}, {37, 0.003f}, {39, 0.05f},
-    {43, 1.0f}, {47, 1.0f}, {48, 0.0f}, {49, 0.0f}, {5, 0.1f},  {10, 0.12f}, {17, 0.15f},
+    {81, 0.0f}, {23, 0.7f},  {25, 0.2f},  {41, 1.0f}, {38, 1.0f}, {37, 0.003f}, {39, 0.05f}, {43, 1.0f},
+    {46, 0.0f}, {47, 1.0f},  {48, 0.0f},  {49, 0.0f}, {5, 0.1f},  {10, 0.12f},  {17, 0.15f},
 };
 
 Sound with(std::vector<std::pair<int, float>> params, std::vector<Cord> cords) {
-  Sound s{kVoice, std::move(cords)};
+  Sound s{kVoice, std::move(cords), {}};
   s.params.insert(s.params.end(), params.begin(), params.end());
   return s;
 }
@@ -92,21 +95,27 @@ const OrderCase kCases[] = {
      with({{27, 1.0f}, {47, 0.6f}}, {{"pl75", "pl70"}})},
 };
 
+// Both outputs of `blocks` blocks, appended to out.
+void render(Instance& in, int blocks, std::vector<float>* out = nullptr) {
+  std::vector<float> left(256), right(256);
+  float* outputs[] = {left.data(), right.data()};
+  for (int b = 0; b < blocks; ++b) {
+    in.effect()->processReplacing(in.effect(), nullptr, outputs, 256);
+    if (out == nullptr) continue;
+    out->insert(out->end(), left.begin(), left.end());
+    out->insert(out->end(), right.begin(), right.end());
+  }
+}
+
 // Blocks of silence, then two keys two octaves apart in turn: both outputs of every block.
 std::vector<float> play(Instance& in, int blocks) {
-  std::vector<float> out, left(256), right(256);
-  float* outputs[] = {left.data(), right.data()};
-  const auto block = [&] {
-    in.effect()->processReplacing(in.effect(), nullptr, outputs, 256);
-    out.insert(out.end(), left.begin(), left.end());
-    out.insert(out.end(), right.begin(), right.end());
-  };
-  for (int b = 0; b < blocks; ++b) block();
+  std::vector<float> out;
+  render(in, blocks, &out);
   for (const unsigned char key : {48, 72}) {
     sendMidi(in.effect(), {{0x90, key, 100}});
-    for (int b = 0; b < 30; ++b) block();
+    render(in, 30, &out);
     sendMidi(in.effect(), {{0x80, key, 0}});
-    for (int b = 0; b < 10; ++b) block();
+    render(in, 10, &out);
   }
   return out;
 }
@@ -131,6 +140,37 @@ TEST(PatchOrder, LoadedWhileRunningSoundsAsLoadedWhileSuspended) {
     while (same < a.size() && a[same] == b[same]) ++same;
     EXPECT_EQ(same, a.size()) << "the renders part at sample " << same;
     EXPECT_EQ(chunkText(running.plugin()), chunkText(suspended.plugin()));
+  }
+}
+
+// A patch that does not list the reverb's levels starts with the reverb off, whatever the
+// patch before it had: loaded after a patch with the reverb fully up (no key played yet, so
+// both instances have been silent alike), it renders as after one with the reverb off,
+// loaded while the audio runs or while suspended.
+TEST(PatchOrder, APatchWithoutReverbLevelsSoundsTheSameAfterAnyReverb) {
+  const Sound wet = with({{27, 1.0f}, {48, 1.0f}, {49, 1.0f}}, {});
+  const Sound dry = with({{27, 1.0f}}, {});
+  Sound unlisted = dry;
+  std::erase_if(unlisted.params, [](const std::pair<int, float>& p) { return p.first == 48 || p.first == 49; });
+  unlisted.unlisted = {48, 49};
+  for (const bool whileSuspended : {false, true}) {
+    SCOPED_TRACE(whileSuspended ? "loaded while suspended" : "loaded while running");
+    Instance afterWet, afterDry;
+    const std::string next = patchText(afterWet.plugin(), unlisted);
+    ASSERT_EQ(next.find("mxrl"), std::string::npos);
+    const std::pair<Instance*, const Sound*> histories[] = {{&afterWet, &wet}, {&afterDry, &dry}};
+    for (const auto& [in, before] : histories) {
+      loadChunk(in->plugin(), patchText(in->plugin(), *before));
+      in->dispatch(effMainsChanged, 0, 1);
+      render(*in, 8);
+      if (whileSuspended) in->dispatch(effMainsChanged, 0, 0);
+      loadChunk(in->plugin(), next);
+      if (whileSuspended) in->dispatch(effMainsChanged, 0, 1);
+    }
+    const std::vector<float> a = play(afterWet, 20), b = play(afterDry, 20);
+    std::size_t same = 0;
+    while (same < a.size() && a[same] == b[same]) ++same;
+    EXPECT_EQ(same, a.size()) << "the renders part at sample " << same;
   }
 }
 

@@ -6,6 +6,7 @@
 #include "engine/audio_thread.h"
 #include "library/patch_library.h"
 #include "params/param_convert.h"
+#include "params/param_ids.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "plugin/bounded_text.h"
@@ -45,10 +46,11 @@ bool Quorvane_VST::openLibrary() {
 }
 
 // Start-up, in order: not ready; the data folder and the patch library (without them the
-// plug-in stays silent); the parameter values at their defaults; equal temperament; the
-// MIDI map list and the map's name; the nine voice contexts; the envelope gate following the
-// keyboard; MIDI map 0; the defaults routed into the engine; ready. The engine's output
-// stage and its single-word settings start in their rest state with the engine itself.
+// plug-in stays silent); the parameter values at their defaults; no extra voice; equal
+// temperament; the MIDI map list and the map's name; the nine voice contexts; the envelope
+// gate following the keyboard; MIDI map 0; the interval latch off; ready; the defaults
+// routed into the engine. The engine's output stage and its single-word settings start in
+// their rest state with the engine itself.
 void Quorvane_VST::initEngine() {
   engine_.setReady(false);
   if (!openLibrary()) return;
@@ -71,10 +73,16 @@ void Quorvane_VST::initEngine() {
 }
 
 // The constructing thread is the only one that can reach the object now, so it stands in
-// for the audio thread: every change lands in the voices at once instead of queueing.
+// for the audio thread: every change lands in the voices at once instead of queueing. Three
+// parameters keep the state start-up gives them until the first patch sets them: no extra
+// voice, the interval latch off and the keyboard gating the envelopes (as the voices are
+// built), whatever their stored defaults say.
 void Quorvane_VST::routeDefaults() {
   AudioThreadScope constructing;
-  for (int i = 1; i < kParamRecordCount; ++i) setParameter(i, normalisedFromPlain(i, ParamDescTable[i].defaultValue));
+  for (int i = 1; i < kParamRecordCount; ++i) {
+    if (i == kParamVoices || i == kParamIntervalLatch || i == kParamEnvelopeGateSource) continue;
+    setParameter(i, normalisedFromPlain(i, ParamDescTable[i].defaultValue));
+  }
 }
 
 void Quorvane_VST::setSampleRate(float sampleRate) {

@@ -10,7 +10,9 @@
 #include "platform/files.h"
 #include "platform/headless.h"
 #include "platform/textfile.h"
+#include "engine/voice_tables.h"
 #include "plugin_patch_test_util.h"
+#include "tests/plugin/data_folder_fixture.h"
 
 namespace plugintest {
 namespace {
@@ -326,6 +328,40 @@ TEST(PluginStartUp, NoLibraryMeansASilentPlugin) {
   }
   setenv("QUORVANE_DATA_DIR", saved.c_str(), 1);
   platform::headless::clearShownMessages();
+}
+
+class PluginStartUpState : public DataFolderTest {};
+
+// Before its first patch (here its library has none to load: one empty category) a new
+// instance plays as start-up leaves it: no extra voice, the interval latch off and the
+// keyboard, not the clock, gating the envelopes in every context.
+TEST_F(PluginStartUpState, BeforeTheFirstPatchOneVoicePlaysFromTheKeyboard) {
+  writeBytes("groupList", "Group\n");
+  writeBytes("0/catagoryList", "Category\n");
+  writeBytes("0/0/patchList", "");
+  Instance in;
+  Quorvane_VST& p = in.plugin();
+  ASSERT_TRUE(p.isReady());
+  ASSERT_EQ(p.library()->currentPatch(), nullptr);
+  EXPECT_EQ(p.engine().voiceCount(), 0);
+  EXPECT_EQ(p.settings.intervalLatch.load(), 0);
+  EXPECT_EQ(p.settings.keyboardGatesEnvelopes.load(), 1);
+  for (int k = 0; k < kVoiceContextCount; ++k) {
+    SCOPED_TRACE(k);
+    const PatchVoice& voice = p.engine().voice(k);
+    EXPECT_EQ(voice.normalRows[row::kEnvelopeGateFromKeyboard]->gain, 1.0f);
+    EXPECT_EQ(voice.normalRows[row::kEnvelopeGateFromLfo]->gain, 0.0f);
+    EXPECT_EQ(voice.normalRows[row::kEnvelopeGateFromClock]->gain, 0.0f);
+  }
+  // Two keys share context 0, the duophonic keyboard's: no other context takes one.
+  in.dispatch(effMainsChanged, 0, 1);
+  sendMidi(in.effect(), {{0x90, 60, 100}, {0x90, 67, 100}});
+  std::vector<float> left(64), right(64);
+  float* outputs[] = {left.data(), right.data()};
+  in.effect()->processReplacing(in.effect(), nullptr, outputs, 64);
+  EXPECT_EQ(p.lastLowerKey(), 60);
+  EXPECT_EQ(p.lastUpperKey(), 67);
+  for (int k = 1; k < kVoiceContextCount; ++k) EXPECT_EQ(p.voiceKey(k), -1) << k;
 }
 
 }  // namespace

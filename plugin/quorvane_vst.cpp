@@ -142,16 +142,16 @@ void Quorvane_VST::processReplacing(float** inputs, float** outputs, int32_t sam
 void Quorvane_VST::playHeldProgramChange() {
   int bank = -1, program = -1;
   if (!library_ || !programHold_.takeHeld(bank, program)) return;
-  if (bank >= 0) library_->audioSelectGroup(bank);
+  if (bank >= 0) selectBank(bank);
   if (program >= 0) receiveProgramChange(0, program);
 }
 
 void Quorvane_VST::getProgramName(char* name) {
-  std::lock_guard<std::mutex> lock(textMutex_);
-  copyBounded(name, patchName_.c_str(), kVstMaxProgNameLen - 1);
+  if (name) programName_.load(name);
 }
 
 void Quorvane_VST::setCurrentPatchName(const char* name) {
+  programName_.store(name ? name : "");
   std::lock_guard<std::mutex> lock(textMutex_);
   patchName_ = name ? name : "";
 }

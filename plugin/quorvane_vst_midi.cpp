@@ -72,7 +72,7 @@ void Quorvane_VST::handleMidiEvent(const VstMidiEvent& event) {
     case 0xB0:
       engine_.setLearnWord(learnWord(channel, data1));
       if (data1 == kControllerBankSelect) {
-        if (library_ && !programHold_.holdBank(data2)) library_->audioSelectGroup(data2);
+        if (library_ && !programHold_.holdBank(data2)) selectBank(data2);
         break;
       }
       if (data1 == kControllerAllNotesOff || data1 == kControllerAllSoundOff) releaseEveryKey();
@@ -116,6 +116,11 @@ void Quorvane_VST::receivePitchBend(int channel, int lsb, int msb, int) {
 void Quorvane_VST::receiveChannelPressure(int, int value, int) { applyAftertouchMaps(value); }
 
 void Quorvane_VST::receivePolyPressure(int, int key, int value, int) { applyPolyPressureMaps(key, value); }
+
+void Quorvane_VST::selectBank(int bank) {
+  library_->audioSelectGroup(bank);
+  changeState_.fetch_or(patchstate::kSelecting, std::memory_order_acq_rel);  // the block end takes it up
+}
 
 void Quorvane_VST::receiveProgramChange(int, int program) {
   if (!library_ || programHold_.holdProgram(program)) return;

@@ -364,5 +364,69 @@ TEST_F(PluginStartUpState, BeforeTheFirstPatchOneVoicePlaysFromTheKeyboard) {
   for (int k = 1; k < kVoiceContextCount; ++k) EXPECT_EQ(p.voiceKey(k), -1) << k;
 }
 
+// An instance made as the entry point makes it, which runs `inGap` at the moment setChunk has
+// parsed the host's text and its patch change has not yet taken it up.
+class ChunkProbe : public Quorvane_VSTEdit {
+ public:
+  ChunkProbe() : Quorvane_VSTEdit(pluginHost, kInstrumentIdentity) {}
+  std::function<void()> inGap;
+
+ protected:
+  void chunkParsed() override {
+    if (inGap) inGap();
+  }
+};
+
+// The host's chunk goes into the engine whole: a getChunk on another thread, or the audio
+// thread finishing a program change it was fading out for, run in the very moment after the
+// text is parsed, cannot put another state in its place. Both instances are closed by the
+// host's close.
+TEST(PluginChunk, NothingComesBetweenTheHostsTextAndItsChange) {
+  for (const bool programChange : {false, true}) {
+    SCOPED_TRACE(programChange ? "a program change finishing" : "a getChunk");
+    frametest::resetRecords(2400);
+    auto* probe = new ChunkProbe;
+    AEffect* e = probe->getAeffect();
+    e->dispatcher(e, effMainsChanged, 0, 1, nullptr, 0.0f);
+    probe->changePatch(kChangeResetPatch, false);
+    Patch hostPatch;
+    hostPatch.readText(chunkText(*probe));
+    hostPatch.setParam(kPatchParamReal, static_cast<uint32_t>(fourCharKey("vffc")), 0, 0.123, 0);
+    std::string bytes = hostPatch.writeText();
+    probe->changePatch(kChangeLibraryPatch, false);
+    ASSERT_NE(probe->paramValue(kVcfCoarse), 0.123f);
+    std::vector<float> left(256), right(256);
+    float* outputs[] = {left.data(), right.data()};
+    const auto block = [&] { e->processReplacing(e, nullptr, outputs, 256); };
+    if (programChange) {
+      int slot = 0;
+      PatchLibrary& library = *probe->library();
+      while (slot < 127 && (library.programMapEntry(slot) == nullptr || library.programMapEntry(slot) == library.currentPatch()))
+        ++slot;
+      ASSERT_NE(library.programMapEntry(slot), nullptr);
+      sendMidi(e, {{0xC0, static_cast<unsigned char>(slot), 0}});
+      for (int b = 0; b < 100 && probe->engine().fadeGain() > 0.0f; ++b) block();
+      ASSERT_EQ(probe->engine().fadeGain(), 0.0f);
+      {
+        Quorvane_VST::PatchHold hold(*probe);  // the output falls silent; the change waits for the hold
+        block();
+      }
+      ASSERT_TRUE(probe->engine().fadedOut());
+      probe->inGap = [&] { std::thread(block).join(); };
+    } else {
+      probe->inGap = [&] { std::thread([&] { chunkText(*probe); }).join(); };
+    }
+    e->dispatcher(e, effSetChunk, 0, static_cast<intptr_t>(bytes.size()), bytes.data(), 0.0f);
+    probe->inGap = nullptr;
+    EXPECT_FLOAT_EQ(probe->paramValue(kVcfCoarse), 0.123f);
+    for (int b = 0; b < 40; ++b) {
+      block();
+      e->dispatcher(e, effEditIdle, 0, 0, nullptr, 0.0f);
+    }
+    EXPECT_FLOAT_EQ(probe->paramValue(kVcfCoarse), 0.123f) << "and it stays";
+    e->dispatcher(e, effClose, 0, 0, nullptr, 0.0f);
+  }
+}
+
 }  // namespace
 }  // namespace plugintest

@@ -428,5 +428,36 @@ TEST(PluginChunk, NothingComesBetweenTheHostsTextAndItsChange) {
   }
 }
 
+// The host loading two chunks in turn while another thread reads the chunk in a loop and the
+// audio runs: each load leaves the state it sent (under the thread sanitizer this also shows
+// the three threads share no plain memory).
+TEST(PluginChunk, LoadsRacingReadsEachLeaveTheirOwnState) {
+  Instance in;
+  in.dispatch(effMainsChanged, 0, 1);
+  in.plugin().changePatch(kChangeResetPatch, false);
+  std::string texts[2];
+  const double values[2] = {0.2, 0.6};
+  for (int i = 0; i < 2; ++i) {
+    Patch p;
+    p.readText(chunkText(in.plugin()));
+    p.setParam(kPatchParamReal, static_cast<uint32_t>(fourCharKey("vffc")), 0, values[i], 0);
+    texts[i] = p.writeText();
+  }
+  AudioThread audio(in.effect());
+  std::atomic<bool> done{false};
+  std::thread reader([&] {
+    while (!done.load()) EXPECT_NE(chunkText(in.plugin()).find("vffc"), std::string::npos);
+  });
+  int wrong = 0;
+  for (int i = 0; i < 100; ++i) {
+    loadChunk(in.plugin(), texts[i % 2]);
+    if (in.plugin().paramValue(kVcfCoarse) != static_cast<float>(values[i % 2])) ++wrong;
+  }
+  done.store(true);
+  reader.join();
+  audio.stop();
+  EXPECT_EQ(wrong, 0);
+}
+
 }  // namespace
 }  // namespace plugintest

@@ -174,8 +174,8 @@ class VoiceEngine {
                     const double* ppq);
 
  private:
-  // Changes the hand-over holds: a patch applied while the audio runs hands over about a
-  // thousand (each context's gains and settings, the cords).
+  // Changes the hand-over holds. A patch applied by a thread that could not take the voices
+  // (takeVoices) hands over about a thousand: each context's gains and settings, the cords.
   static constexpr std::size_t kHandOverCapacity = 8192;
 
   void lookUpSharedModules();

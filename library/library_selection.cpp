@@ -81,19 +81,27 @@ int PatchLibrary::selectPatch(int index) {
   return 1;
 }
 
-int PatchLibrary::selectPatchObject(const Patch* patch) {
+bool PatchLibrary::findPatch(const Patch* patch, PatchPlace& place) const {
   for (std::size_t i = 0; i < groups.size(); ++i) {
-    PatchGroup& g = *groups[i];
+    const PatchGroup& g = *groups[i];
     for (std::size_t j = 0; j < g.categories.size(); ++j) {
-      PatchCategory& c = *g.categories[j];
+      const PatchCategory& c = *g.categories[j];
       for (std::size_t k = 0; k < c.patches.size(); ++k) {
         if (c.patches[k].get() != patch) continue;
-        selectGroup(static_cast<int>(i));
-        selectCategory(static_cast<int>(j));
-        c.currentPatch = static_cast<int32_t>(k);
-        return static_cast<int>(k);
+        place = {static_cast<int>(i), static_cast<int>(j), static_cast<int32_t>(k)};
+        return true;
       }
     }
+  }
+  return false;
+}
+
+int PatchLibrary::selectPatchObject(const Patch* patch) {
+  if (PatchPlace at; patch != nullptr && findPatch(patch, at)) {
+    selectGroup(at.group);
+    selectCategory(at.category);
+    groups[static_cast<std::size_t>(at.group)]->categories[static_cast<std::size_t>(at.category)]->currentPatch = at.position;
+    return at.position;
   }
   selectGroup(0);
   selectCategory(0);
@@ -164,19 +172,11 @@ void PatchLibrary::audioTakeSelection() {
   if (g >= 0 && group(g)) makeGroupCurrent(g);
   // The record is compared by identity only: it is the current patch only where it is found.
   const Patch* p = requestedPatch_.exchange(nullptr);
-  if (p == nullptr) return;
-  for (std::size_t i = 0; i < groups.size(); ++i) {
-    PatchGroup& grp = *groups[i];
-    for (std::size_t j = 0; j < grp.categories.size(); ++j) {
-      PatchCategory& c = *grp.categories[j];
-      for (std::size_t k = 0; k < c.patches.size(); ++k) {
-        if (c.patches[k].get() != p) continue;
-        makeGroupCurrent(static_cast<int>(i));
-        makeCategoryCurrent(grp, static_cast<int>(j));
-        c.currentPatch = static_cast<int32_t>(k);
-        return;
-      }
-    }
+  if (PatchPlace at; p != nullptr && findPatch(p, at)) {
+    makeGroupCurrent(at.group);
+    PatchGroup& g = *groups[static_cast<std::size_t>(at.group)];
+    makeCategoryCurrent(g, at.category);
+    g.categories[static_cast<std::size_t>(at.category)]->currentPatch = at.position;
   }
 }
 

@@ -180,6 +180,13 @@ class PatchLibrary {
   std::vector<std::unique_ptr<PatchGroup>> groups;
 
  private:
+  // Where a patch of the tree is: group, category and position. No allocation.
+  struct PatchPlace {
+    int group = 0;
+    int category = 0;
+    int32_t position = 0;
+  };
+  bool findPatch(const Patch* patch, PatchPlace& place) const;
   // The current group, and its first category when its own is out of range; the current
   // category of a group, and its first patch when its own is out of range. No allocation.
   void makeGroupCurrent(int index);

@@ -98,7 +98,8 @@ void PatchVoice::setCommandHandler(VoiceCommandHandlerFn handler, void* context)
 
 void PatchVoice::takeCommand(const EngineCommand& command) {
   if (command.kind == EngineCommandKind::Ramp) {
-    if (command.input != nullptr && HandOver::isNewestRequest(*command.input, command)) takeRampRequest(*command.input);
+    PatchInput* input = command.input;
+    if (input != nullptr && HandOver::isNewestRequest(*input, command)) takeRampRequest(*input);
   } else if (command.kind == EngineCommandKind::Apply) {
     if (command.apply != nullptr) command.apply(*this, command);
   } else if (command.kind != EngineCommandKind::None && commandHandler_ != nullptr) {

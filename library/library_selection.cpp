@@ -100,7 +100,7 @@ int PatchLibrary::selectPatchObject(const Patch* patch) {
   if (PatchPlace at; patch != nullptr && findPatch(patch, at)) {
     selectGroup(at.group);
     selectCategory(at.category);
-    groups[static_cast<std::size_t>(at.group)]->categories[static_cast<std::size_t>(at.category)]->currentPatch = at.position;
+    currentCategoryObject()->currentPatch = at.position;
     return at.position;
   }
   selectGroup(0);
@@ -174,9 +174,8 @@ void PatchLibrary::audioTakeSelection() {
   const Patch* p = requestedPatch_.exchange(nullptr);
   if (PatchPlace at; p != nullptr && findPatch(p, at)) {
     makeGroupCurrent(at.group);
-    PatchGroup& g = *groups[static_cast<std::size_t>(at.group)];
-    makeCategoryCurrent(g, at.category);
-    g.categories[static_cast<std::size_t>(at.category)]->currentPatch = at.position;
+    makeCategoryCurrent(*groups[static_cast<std::size_t>(at.group)], at.category);
+    currentCategoryObject()->currentPatch = at.position;
   }
 }
 

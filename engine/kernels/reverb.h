@@ -62,8 +62,8 @@ struct ReverbModel {
     // Every line at its full length: the 16 combs, then the 8 all-passes, in lane order.
     static constexpr std::int32_t kCombCapacity = 10000;    // samples per comb
     static constexpr std::int32_t kAllPassCapacity = 5000;  // samples per all-pass
-    static constexpr std::size_t kBlockFloats =
-        static_cast<std::size_t>(CombBank::kLanes) * kCombCapacity + static_cast<std::size_t>(AllPassBank::kLanes) * kAllPassCapacity;
+    static constexpr std::size_t kBlockFloats = std::size_t{CombBank::kLanes} * kCombCapacity +
+                                                std::size_t{AllPassBank::kLanes} * kAllPassCapacity;
     // One block holds every line; allocated once, by the constructor, and never again: a
     // sample-rate change only lays the lines out anew inside it.
     std::vector<float> block;

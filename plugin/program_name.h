@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <thread>
 
 #include "vst/aeffect.h"
 
@@ -45,6 +46,7 @@ class ProgramName {
       }
       std::atomic_thread_fence(std::memory_order_acquire);
       if ((before & 1) == 0 && sequence_.load(std::memory_order_relaxed) == before) break;
+      std::this_thread::yield();  // a write in progress: a few stores, at most a block away
     }
     text[kMaxChars] = '\0';
     std::memcpy(out, text, std::strlen(text) + 1);

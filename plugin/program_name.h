@@ -21,31 +21,30 @@ class ProgramName {
   static constexpr std::size_t kMaxChars = kVstMaxProgNameLen - 1;
 
   // The writer (one at a time, see above). A longer name is cut to kMaxChars characters.
+  // Every access is sequentially consistent: a reader that took any word of a write sees the
+  // sequence word moved by it, so it never keeps a mix of two names.
   void store(std::string_view name) {
     char text[kBytes] = {};
     std::memcpy(text, name.data(), name.size() < kMaxChars ? name.size() : kMaxChars);
-    const std::uint32_t s = sequence_.load(std::memory_order_relaxed);
-    sequence_.store(s + 1, std::memory_order_relaxed);  // odd: a write in progress
-    std::atomic_thread_fence(std::memory_order_release);
+    sequence_.fetch_add(1);  // odd: a write in progress
     for (std::size_t w = 0; w < kWords; ++w) {
       std::uint64_t word;
       std::memcpy(&word, text + w * sizeof word, sizeof word);
-      words_[w].store(word, std::memory_order_relaxed);
+      words_[w].store(word);
     }
-    sequence_.store(s + 2, std::memory_order_release);
+    sequence_.fetch_add(1);
   }
 
   // Any thread: the name and a terminating zero into out (kVstMaxProgNameLen bytes at most).
   void load(char* out) const {
     char text[kBytes];
     for (;;) {
-      const std::uint32_t before = sequence_.load(std::memory_order_acquire);
+      const std::uint32_t before = sequence_.load();
       for (std::size_t w = 0; w < kWords; ++w) {
-        const std::uint64_t word = words_[w].load(std::memory_order_relaxed);
+        const std::uint64_t word = words_[w].load();
         std::memcpy(text + w * sizeof word, &word, sizeof word);
       }
-      std::atomic_thread_fence(std::memory_order_acquire);
-      if ((before & 1) == 0 && sequence_.load(std::memory_order_relaxed) == before) break;
+      if ((before & 1) == 0 && sequence_.load() == before) break;
       std::this_thread::yield();  // a write in progress: a few stores, at most a block away
     }
     text[kMaxChars] = '\0';

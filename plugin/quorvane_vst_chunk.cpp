@@ -63,7 +63,7 @@ int32_t Quorvane_VST::setChunk(void* data, int32_t byteSize, bool) {
   // One hold from the host's text to its change: no getChunk, nor a program change finishing,
   // can put the engine's state into the session patch in between.
   PatchWork work(*this, false);
-  library_->sessionPatch = std::move(parsed);
+  library_->sessionPatch.readText(text.c_str(), text.size());
   chunkParsed();
   changeHeld(kChangeSessionPatch, false);
   return 0;

@@ -1,5 +1,6 @@
-// The record that carries a change from another thread to the audio thread through a
-// voice's command queue. Small and trivially copyable; each kind says which fields it uses.
+// The record that carries a change from another thread to the audio thread through the
+// hand-over (engine/hand_over.h). Small and trivially copyable; each kind says which fields
+// it uses.
 #pragma once
 
 #include <cstdint>
@@ -15,10 +16,12 @@ using EngineApplyFn = void (*)(PatchVoice& voice, const EngineCommand& command);
 enum class EngineCommandKind : std::uint8_t {
   None = 0,
   // input's gain ramps to target; when the request is taken up, the voice reads it from the
-  // input's request slot (the newest request for an input wins).
+  // input's request slot (the newest request for an input wins). a: the request's position
+  // in the hand-over.
   Ramp = 1,
   // Kinds taken up by the voice's command handler (cord changes: a = own jack code,
-  // b = peer jack code; resets; notes: a = key, b = velocity, value = voltage).
+  // b = peer jack code; resets; notes: a = key, b = velocity, value = voltage). A cord the
+  // voice engine hands over for all nine contexts is a Cord for no voice.
   Cord = 2,
   Reset = 3,
   Note = 4,

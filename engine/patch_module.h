@@ -3,7 +3,7 @@
 //
 // Threads: after the build every field here belongs to the audio thread, except a
 // connection's request slot (written by any thread through PatchVoice::rampTo). Other
-// threads change connections only by posting to the voice's command queue.
+// threads change connections only by posting to the voice's hand-over (engine/hand_over.h).
 #pragma once
 
 #include <atomic>
@@ -40,10 +40,11 @@ struct PatchInput {
   PatchInput* nextRamp = nullptr;    // the voice's rampList (valid while arrived == 0)
 
   // Newest ramp request from another thread: target and step as two float bit patterns
-  // (step NaN: derive it from the ramp rate when taken up), and whether the request waits
-  // in the command queue.
+  // (step NaN: derive it from the ramp rate when taken up), whether the request waits in
+  // the hand-over, and the position there of the entry that takes it up.
   std::atomic<std::uint64_t> request{0};
   std::atomic<bool> requestQueued{false};
+  std::atomic<std::uint32_t> requestPosition{0};
 };
 
 // Capacity of each input array of a module.

@@ -82,7 +82,10 @@ PatchModule* SharedModules::create(const char* name, ModuleType type, PatchVoice
   return m.release();
 }
 
-PatchVoice::PatchVoice(int rate) : sampleRate_(usableOrDefault(rate)) {}
+PatchVoice::PatchVoice(int rate)
+    : sampleRate_(usableOrDefault(rate)),
+      ownHandOver_(std::make_unique<HandOverQueue<kVoiceCommandCapacity>>()),
+      handOver_(ownHandOver_.get()) {}
 
 bool PatchVoice::setSampleRate(int rate) {
   if (!isUsableSampleRate(rate)) return false;

@@ -2,9 +2,10 @@
 //
 // Timing contract: each sample the block process calls prepareVoiceSample, then
 // processVoiceSample, on the audio thread. processVoiceSample takes up the changes other
-// threads posted (within the engine's block process those wait for the start of the next
-// block), advances the gain ramps, then pulls the value of the OUTPUT module's first audio
-// input through the graph: every module is evaluated at most once per sample,
+// threads posted to the voice's own hand-over (a voice engine's voices share the engine's,
+// which it takes up at the start of each block), advances the gain ramps, then pulls the
+// value of the OUTPUT module's first audio input through the graph: every module is
+// evaluated at most once per sample,
 // and a feedback loop reads last sample's value of the non-generator module that closes it.
 // Nothing per sample allocates, locks or waits.
 //
@@ -19,18 +20,19 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
-#include <mutex>
+#include <memory>
 
 #include "engine/engine_command.h"
+#include "engine/hand_over.h"
 #include "engine/module_types.h"
 #include "engine/patch_module.h"
 #include "engine/sample_rate.h"
-#include "engine/spsc_queue.h"
 #include "engine/voice_schedule.h"
 
 // Limits of one voice.
 inline constexpr int kMaxVoiceModules = 100;
 inline constexpr int kNormalledRowCount = 69;
+// Changes a voice's own hand-over holds.
 inline constexpr std::size_t kVoiceCommandCapacity = 1024;
 
 // Ramp rates: a ramp covers any distance in 4000 samples normally, in 40 while a patch
@@ -256,6 +258,12 @@ struct PatchVoice {
   // VCO's keyboard control is off. Audio thread only.
   void updateKeyboardCvNormals(std::uint32_t own, std::uint32_t peer, bool connected);
 
+  // Hands this voice's changes over through `handOver` (the voice engine's, shared by its
+  // voices and its cords, so that all of them are taken up in the order they were made)
+  // instead of the voice's own, which is given up. The hand-over must outlive the voice's
+  // use of it; its owner takes it up. Before audio processing starts.
+  void useHandOver(HandOver& handOver);
+
   // --- While audio processing is off ---
 
   // Stores a new rate, moves rampRate to normalRampRate(rate) (or fadedRampRate(rate) while
@@ -270,31 +278,39 @@ struct PatchVoice {
   // --- Any thread ---
 
   // Starts moving input's gain to target: step = (target - gain) x rampRate / sampleRate.
-  // On the audio thread this applies at once; elsewhere it is handed over through the
-  // command queue and applied at the voice's next sample (the newest request per
-  // connection wins, so a burst of knob moves never overflows the queue).
+  // On the audio thread this applies at once; elsewhere it is handed over behind every change
+  // posted before it (HandOver::requestRamp: a burst of knob moves never overflows it).
   void rampTo(PatchInput* input, float target);
 
   // As rampTo, with the per-sample step given (the keyboard CV's portamento glide).
   void rampWithStep(PatchInput* input, float target, float step);
 
   // Hands a command to the audio thread: taken up at once when called on the audio thread,
-  // else queued for the voice's next sample (the next block's start while the block process
-  // holds commands). False when the queue is full (nothing queued; counted). Non-audio
-  // callers are serialised among themselves; the audio thread never waits.
+  // else queued behind every change posted before it, for the voice's next sample (the next
+  // block's start for a voice engine's voices). False when the queue is full (nothing
+  // queued; counted). Non-audio callers are serialised among themselves; the audio thread
+  // never waits.
   bool postCommand(const EngineCommand& command);
 
-  // Commands refused because the queue was full. Any thread.
-  std::uint64_t commandOverflows() const { return commandOverflows_.load(std::memory_order_relaxed); }
+  // Changes the voice's hand-over refused because it was full. Any thread.
+  std::uint64_t commandOverflows() const { return handOver_->overflows(); }
 
   // Installs the taker of non-ramp commands. Before audio processing starts.
   void setCommandHandler(VoiceCommandHandlerFn handler, void* context);
 
   // --- Audio thread only ---
 
-  // Takes up the commands posted from other threads that wait now, oldest first; nothing
-  // while commands are held. Commands posted meanwhile wait for the next call.
+  // Takes up the changes posted to the voice's own hand-over that wait now, oldest first;
+  // nothing while commands are held, nor for a voice whose hand-over another owner takes up.
+  // Changes posted meanwhile wait for the next call.
   void applyCommands();
+
+  // One change taken out of a hand-over: a ramp request (passed over when a later request of
+  // the same connection waits behind it), an applied function, or a kind for the command
+  // handler.
+  void takeCommand(const EngineCommand& command);
+  // After a hand-over was found full: takes up every connection's ramp request that waits.
+  void takeOverflowedRamps();
 
   // While held (the block process holds them after taking up what waited at the start of a
   // block), applyCommands leaves posted commands waiting.
@@ -319,8 +335,9 @@ struct PatchVoice {
   // bindModule; code that changes those fields by hand calls it too.
   void invalidateSchedule() { schedule_.valid = false; }
 
-  // Queue fill level, for tests and diagnostics. Any thread (an estimate off the audio thread).
-  std::size_t pendingCommandCount() const { return commands_.size(); }
+  // Changes waiting in the voice's hand-over, for tests and diagnostics. Any thread (an
+  // estimate off the audio thread).
+  std::size_t pendingCommandCount() const { return handOver_->size(); }
 
  private:
   PatchModule* addRecord(const char* name, ModuleType type);
@@ -328,7 +345,6 @@ struct PatchVoice {
   float derivedStep(const PatchInput& input, float target) const;
   void requestRamp(PatchInput& input, float target, float step);
   void takeRampRequest(PatchInput& input);
-  void handleCommand(const EngineCommand& command);
 
   // The straightforward recursive pull behind evaluateInput.
   float pull(PatchInput* input);
@@ -367,10 +383,9 @@ struct PatchVoice {
  private:
   void settleEndedModules();
   std::atomic<int> sampleRate_;
-  SpscQueue<EngineCommand, kVoiceCommandCapacity> commands_;
-  std::mutex producerMutex_;               // serialises non-audio producers only
-  std::atomic<bool> rampOverflow_{false};  // a ramp request found the queue full
-  std::atomic<std::uint64_t> commandOverflows_{0};
+  // The voice's own hand-over, given up when the voice uses another (useHandOver).
+  std::unique_ptr<HandOverQueue<kVoiceCommandCapacity>> ownHandOver_;
+  HandOver* handOver_;
   // The body of advanceRamps.
   void stepRamps();
   VoiceCommandHandlerFn commandHandler_ = nullptr;

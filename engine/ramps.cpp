@@ -45,15 +45,7 @@ void PatchVoice::startRamp(PatchInput& input, float target, float step) {
 
 // Any thread but the audio thread.
 void PatchVoice::requestRamp(PatchInput& input, float target, float step) {
-  input.request.store(packRequest(target, step));
-  if (input.requestQueued.exchange(true)) return;  // already waiting; it will read the new value
-  EngineCommand command;
-  command.kind = EngineCommandKind::Ramp;
-  command.input = &input;
-  std::lock_guard<std::mutex> lock(producerMutex_);
-  if (commands_.push(command)) return;
-  commandOverflows_.fetch_add(1, std::memory_order_relaxed);
-  rampOverflow_.store(true);  // picked up by a scan of inputList: the request is not lost
+  handOver_->requestRamp(*this, input, packRequest(target, step));
 }
 
 // Audio thread. The flag is cleared before the value is read, so a request stored after
@@ -88,13 +80,15 @@ void PatchVoice::rampWithStep(PatchInput* input, float target, float step) {
 
 bool PatchVoice::postCommand(const EngineCommand& command) {
   if (onAudioThread()) {
-    handleCommand(command);
+    takeCommand(command);
     return true;
   }
-  std::lock_guard<std::mutex> lock(producerMutex_);
-  if (commands_.push(command)) return true;
-  commandOverflows_.fetch_add(1, std::memory_order_relaxed);
-  return false;
+  return handOver_->post(this, command);
+}
+
+void PatchVoice::useHandOver(HandOver& handOver) {
+  handOver_ = &handOver;
+  ownHandOver_.reset();
 }
 
 void PatchVoice::setCommandHandler(VoiceCommandHandlerFn handler, void* context) {
@@ -102,9 +96,10 @@ void PatchVoice::setCommandHandler(VoiceCommandHandlerFn handler, void* context)
   commandContext_ = context;
 }
 
-void PatchVoice::handleCommand(const EngineCommand& command) {
+void PatchVoice::takeCommand(const EngineCommand& command) {
   if (command.kind == EngineCommandKind::Ramp) {
-    if (command.input != nullptr) takeRampRequest(*command.input);
+    PatchInput* input = command.input;
+    if (input != nullptr && HandOver::isNewestRequest(*input, command)) takeRampRequest(*input);
   } else if (command.kind == EngineCommandKind::Apply) {
     if (command.apply != nullptr) command.apply(*this, command);
   } else if (command.kind != EngineCommandKind::None && commandHandler_ != nullptr) {
@@ -115,16 +110,15 @@ void PatchVoice::handleCommand(const EngineCommand& command) {
 }
 
 void PatchVoice::applyCommands() {
-  // Most samples find nothing posted: leave before setting up a command record.
-  if (commandsHeld_ || (commands_.empty() && !rampOverflow_.load(std::memory_order_relaxed))) return;
-  EngineCommand command;
+  if (commandsHeld_ || ownHandOver_ == nullptr) return;
   // Only what waits now: a thread that keeps posting cannot keep this call going.
-  for (std::size_t waiting = commands_.size(); waiting > 0 && commands_.pop(command); --waiting)
-    handleCommand(command);
-  if (rampOverflow_.load(std::memory_order_relaxed) && rampOverflow_.exchange(false)) {
-    for (PatchInput* in = inputList; in != nullptr; in = in->nextInput) {
-      if (in->requestQueued.load()) takeRampRequest(*in);
-    }
+  ownHandOver_->takeWaiting([this](const HandOverEntry& entry) { takeCommand(entry.command); });
+  if (ownHandOver_->takeRampOverflow()) takeOverflowedRamps();
+}
+
+void PatchVoice::takeOverflowedRamps() {
+  for (PatchInput* in = inputList; in != nullptr; in = in->nextInput) {
+    if (in->requestQueued.load()) takeRampRequest(*in);
   }
 }
 

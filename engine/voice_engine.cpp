@@ -45,6 +45,7 @@ T* objectOf(const PatchModule* record, ModuleType type) {
 }  // namespace
 
 VoiceEngine::VoiceEngine() {
+  for (PatchVoice& voice : voices_) voice.useHandOver(handOver_);
   dcCoefficient_.store(dcBlockerCoefficient(sampleRate_.load()));
   for (std::atomic<float>& value : display_) value.store(0.0f, std::memory_order_relaxed);
   display_[kDisplayBlockFrames].store(512.0f, std::memory_order_relaxed);
@@ -127,10 +128,7 @@ float VoiceEngine::displayValue(int index) const {
   return display_[index].load(std::memory_order_relaxed);
 }
 
-void VoiceEngine::lightMidi() {
-  const double frames = std::round(kMidiLightHoldSeconds * sampleRate());
-  midiLightHold_.store(static_cast<std::int32_t>(frames), std::memory_order_relaxed);
-}
+void VoiceEngine::lightMidi() { midiLightHold_.store(kMidiLightHoldBlocks, std::memory_order_relaxed); }
 
 // --- Panel buttons ---
 
@@ -235,20 +233,16 @@ void VoiceEngine::applyCord(std::uint32_t own, std::uint32_t peer) {
   for (PatchVoice& voice : voices_) applyCordToVoice(voice, own, peer);
 }
 
-void VoiceEngine::drainCords(std::size_t limit) {
-  CordRequest request;
-  for (std::size_t n = 0; n < limit && cords_.pop(request); ++n) applyCord(request.own, request.peer);
-}
-
 void VoiceEngine::takeUpWaitingChanges() {
-  drainCords(cords_.size());
-  for (PatchVoice& voice : voices_) voice.applyCommands();
-}
-
-std::uint64_t VoiceEngine::handOverOverflows() const {
-  std::uint64_t n = cordOverflows_.load(std::memory_order_relaxed);
-  for (const PatchVoice& voice : voices_) n += voice.commandOverflows();
-  return n;
+  handOver_.takeWaiting([this](const HandOverEntry& entry) {
+    if (entry.voice != nullptr) {
+      entry.voice->takeCommand(entry.command);
+    } else if (entry.command.kind == EngineCommandKind::Cord) {
+      applyCord(static_cast<std::uint32_t>(entry.command.a), static_cast<std::uint32_t>(entry.command.b));
+    }
+  });
+  if (handOver_.takeRampOverflow())
+    for (PatchVoice& voice : voices_) voice.takeOverflowedRamps();
 }
 
 bool VoiceEngine::requestCord(std::uint32_t own, std::uint32_t peer) {
@@ -256,22 +250,24 @@ bool VoiceEngine::requestCord(std::uint32_t own, std::uint32_t peer) {
     applyCord(own, peer);
     return true;
   }
-  std::lock_guard<std::mutex> lock(cordProducerMutex_);
+  std::lock_guard<std::mutex> lock(directMutex_);
   if (!processing_.load(std::memory_order_acquire) || !ready()) {
     int expected = kOwnerNone;
     if (owner_.compare_exchange_strong(expected, kOwnerDirect, std::memory_order_acquire)) {
       {
         AudioThreadScope holdsVoices;  // nothing else touches the voices meanwhile
-        drainCords(cords_.size());     // earlier requests first
+        takeUpWaitingChanges();        // earlier changes first
         applyCord(own, peer);
       }
       owner_.store(kOwnerNone, std::memory_order_release);
       return true;
     }
   }
-  if (cords_.push(CordRequest{own, peer})) return true;
-  cordOverflows_.fetch_add(1, std::memory_order_relaxed);
-  return false;
+  EngineCommand cord;
+  cord.kind = EngineCommandKind::Cord;
+  cord.a = static_cast<std::int32_t>(own);
+  cord.b = static_cast<std::int32_t>(peer);
+  return handOver_.post(nullptr, cord);
 }
 
 void VoiceEngine::settleWhileIdle() {
@@ -279,12 +275,23 @@ void VoiceEngine::settleWhileIdle() {
   int expected = kOwnerNone;
   if (!owner_.compare_exchange_strong(expected, kOwnerDirect, std::memory_order_acquire)) return;
   {
-    std::lock_guard<std::mutex> lock(cordProducerMutex_);
+    std::lock_guard<std::mutex> lock(directMutex_);
     AudioThreadScope holdsVoices;  // nothing else touches the voices meanwhile
     takeUpWaitingChanges();
   }
   owner_.store(kOwnerNone, std::memory_order_release);
 }
+
+bool VoiceEngine::takeVoices() {
+  if (onAudioThread()) return false;
+  int expected = kOwnerNone;
+  if (!owner_.compare_exchange_strong(expected, kOwnerDirect, std::memory_order_acquire)) return false;
+  AudioThreadScope holdsVoices;
+  takeUpWaitingChanges();
+  return true;
+}
+
+void VoiceEngine::releaseVoices() { owner_.store(kOwnerNone, std::memory_order_release); }
 
 // --- Block process ---
 
@@ -380,11 +387,11 @@ void VoiceEngine::renderSilence(float* out1, float* out2, int frames, bool ownsV
   if (bypassed() || !ready()) raiseFadedOutIfPending();
 }
 
-void VoiceEngine::advanceMidiLight(int frames) {
+void VoiceEngine::advanceMidiLight() {
   std::int32_t hold = midiLightHold_.load(std::memory_order_relaxed);
   if (hold > 0) {
     display_[kDisplayMidiLight].store(1.0f, std::memory_order_relaxed);
-    midiLightHold_.compare_exchange_strong(hold, std::max(hold - frames, 0), std::memory_order_relaxed);
+    midiLightHold_.compare_exchange_strong(hold, hold - 1, std::memory_order_relaxed);
   } else {
     display_[kDisplayMidiLight].store(0.0f, std::memory_order_relaxed);
     learnWord_.store(0, std::memory_order_relaxed);
@@ -420,7 +427,7 @@ void VoiceEngine::processBlock(const float* in1, const float* in2, float* out1, 
     owner_.store(kOwnerNone, std::memory_order_release);
   }
 
-  advanceMidiLight(frames);
+  advanceMidiLight();
   const double t1 = platform::monotonicSeconds();
   if (t1 > t0) {
     display_[kDisplayBlockTime].store(static_cast<float>((t1 - t0) * kBlockTimeTicksPerSecond),

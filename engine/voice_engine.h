@@ -12,12 +12,12 @@
 #include <cstdint>
 #include <mutex>
 
+#include "engine/hand_over.h"
 #include "engine/kernels/engine_random.h"
 #include "engine/kernels/shared_sources.h"
 #include "engine/output_stage.h"
 #include "engine/patch_fade.h"
 #include "engine/patch_voice.h"
-#include "engine/spsc_queue.h"
 #include "engine/voice_lanes.h"
 #include "params/display_values.h"
 
@@ -32,8 +32,9 @@ struct FloatHolder;
 inline constexpr int kVoiceContextCount = 9;  // context 0 and eight extra voices
 inline constexpr int kMaxExtraVoices = kVoiceContextCount - 1;
 
-// How long the MIDI light and the learn word stay up after the last event.
-inline constexpr double kMidiLightHoldSeconds = 0.2;
+// How many blocks the MIDI light and the learn word stay up after the last event, the block
+// that heard it included.
+inline constexpr std::int32_t kMidiLightHoldBlocks = 20;
 // Host rates below this, or above kMaxSampleRate, are refused (the last good rate stays).
 inline constexpr float kMinHostSampleRate = 1000.0f;
 
@@ -47,13 +48,14 @@ using MidiDispatchFn = int (*)(void* context, int sampleIndex);
 
 // Takes up the changes the plug-in kept for the audio thread (its parameters set from other
 // threads). The plug-in installs it; called on the audio thread at the start of every block
-// that holds the voices, after the cords and commands that waited then are taken up.
+// that holds the voices, after the changes handed over that waited then are taken up.
 using BlockStartFn = void (*)(void* context);
 
 class VoiceEngine {
  public:
   // Rate 44100 (DC blocker included), fade at rest, display values cleared (block frames
-  // 512). Not ready, not processing, no voices built.
+  // 512). Not ready, not processing, no voices built; the nine contexts hand their changes
+  // over through the engine's one hand-over.
   VoiceEngine();
   ~VoiceEngine() = default;
   VoiceEngine(const VoiceEngine&) = delete;
@@ -115,7 +117,7 @@ class VoiceEngine {
   // Display value 0..5 (kDisplay...); 0 for other indexes.
   float displayValue(int index) const;
 
-  // The MIDI dispatch heard an event: the light stays up for kMidiLightHoldSeconds.
+  // The MIDI dispatch heard an event: the light stays up for kMidiLightHoldBlocks blocks.
   void lightMidi();
   // The MIDI dispatch stores the learn word; it clears with the light.
   void setLearnWord(std::int32_t word) { learnWord_.store(word, std::memory_order_relaxed); }
@@ -131,19 +133,29 @@ class VoiceEngine {
   float fadeGain() const;
 
   // Re-points the cord at jack own to jack peer (0: removes it) in all nine voice contexts
-  // at one frame boundary: at once on the audio thread or while processing is off, else
-  // queued and taken up at the start of the next block, in the order posted. False when the
-  // queue is full (nothing changed; counted by handOverOverflows).
+  // at one frame boundary: at once on the audio thread or while processing is off (after
+  // every change handed over before it), else handed over and taken up at the start of the
+  // next block, in the order posted among the contexts' other changes. False when the
+  // hand-over is full (nothing changed; counted by handOverOverflows).
   bool requestCord(std::uint32_t own, std::uint32_t peer);
 
-  // Requests refused because a hand-over queue was full: cords here and commands of every
-  // voice context. Any thread.
-  std::uint64_t handOverOverflows() const;
+  // Changes refused because the hand-over was full: cords and the changes of every voice
+  // context. Any thread.
+  std::uint64_t handOverOverflows() const { return handOver_.overflows(); }
 
-  // While processing is off and no block runs: takes up every change handed to the voices
-  // (cords and commands) at once, so settings made while the host has the plug-in suspended
-  // never fill a queue. Does nothing while processing is on. Any thread but the audio thread.
+  // While processing is off and no block runs: takes up every change handed over (cords and
+  // the contexts' changes) at once, so settings made while the host has the plug-in
+  // suspended never fill the hand-over. Does nothing while processing is on. Any thread but
+  // the audio thread.
   void settleWhileIdle();
+
+  // Any thread but the audio thread, while its owner keeps blocks off the engine: takes the
+  // voices for the calling thread, first taking up every change handed over before; blocks
+  // render silence until releaseVoices. The caller then changes the voices directly, as the
+  // audio thread would (inside an AudioThreadScope), in the order it makes the changes.
+  // False when a block holds the voices now (changes then go through the hand-over).
+  bool takeVoices();
+  void releaseVoices();
 
   // The Envelope Trigger button, voice context 0: pressed starts the attack of the AR, then
   // of the ADSR, then re-triggers each (AR first); released starts both releases. GUI thread
@@ -162,18 +174,14 @@ class VoiceEngine {
                     const double* ppq);
 
  private:
-  struct CordRequest {
-    std::uint32_t own = 0;
-    std::uint32_t peer = 0;
-  };
-  static constexpr std::size_t kCordQueueCapacity = 2048;
+  // Changes the hand-over holds. A patch applied by a thread that could not take the voices
+  // (takeVoices) hands over about a thousand: each context's gains and settings, the cords.
+  static constexpr std::size_t kHandOverCapacity = 8192;
 
   void lookUpSharedModules();
   void applyCord(std::uint32_t own, std::uint32_t peer);
-  // Takes up at most `limit` queued cords, oldest first.
-  void drainCords(std::size_t limit);
-  // The cords and commands waiting now, and no more: a thread that keeps posting while the
-  // block runs cannot keep the audio thread in it.
+  // The changes waiting now, in the order posted, and no more: a thread that keeps posting
+  // while the block runs cannot keep the audio thread in it.
   void takeUpWaitingChanges();
   void renderFrames(const float* in1, const float* in2, float* out1, float* out2, int frames);
   void renderSilence(float* out1, float* out2, int frames, bool ownsVoices);
@@ -183,7 +191,7 @@ class VoiceEngine {
   void updateFade(PatchFadeState (*change)(PatchFadeState));
   void raiseFadedOutIfPending();
   void setRampRates(float rate);
-  void advanceMidiLight(int frames);
+  void advanceMidiLight();
   // When the MIDI dispatch is next called in the current block.
   struct MidiDue {
     int frame = 0;        // the frame it asked for
@@ -193,6 +201,7 @@ class VoiceEngine {
 
   qv::EngineRandom random_;  // the noise's and the filters' generator; audio thread once built
   SharedModules shared_;  // destroyed after the voices that wrap it
+  HandOverQueue<kHandOverCapacity> handOver_;  // every context's changes and the cords
   // The voices' own connection gains, one column per voice (see PatchVoice::useGainColumn),
   // plus room for a load of four past the last row.
   static constexpr int kGainRows = 128;
@@ -243,7 +252,7 @@ class VoiceEngine {
 
   std::atomic<float> display_[kDisplayValueCount];
   std::atomic<std::int32_t> learnWord_{0};
-  std::atomic<std::int32_t> midiLightHold_{0};  // frames the light stays up
+  std::atomic<std::int32_t> midiLightHold_{0};  // blocks the light stays up
 
   std::atomic<std::uint64_t> fade_;
 
@@ -252,7 +261,5 @@ class VoiceEngine {
   enum Owner : int { kOwnerNone = 0, kOwnerAudio = 1, kOwnerDirect = 2 };
   std::atomic<int> owner_{kOwnerNone};
 
-  SpscQueue<CordRequest, kCordQueueCapacity> cords_;
-  std::mutex cordProducerMutex_;  // serialises non-audio producers only
-  std::atomic<std::uint64_t> cordOverflows_{0};
+  std::mutex directMutex_;  // one thread at a time changes the voices directly (processing off)
 };

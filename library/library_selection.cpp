@@ -45,6 +45,19 @@ Patch* PatchLibrary::programMapEntry(int slot) const {
   return g->programMap[static_cast<std::size_t>(slot)];
 }
 
+void PatchLibrary::makeGroupCurrent(int index) {
+  currentGroup = index;
+  PatchGroup& g = *groups[static_cast<std::size_t>(index)];
+  if (g.currentCategory < 0 || g.currentCategory >= g.categoryCount()) makeCategoryCurrent(g, 0);
+}
+
+void PatchLibrary::makeCategoryCurrent(PatchGroup& g, int index) {
+  if (index < 0 || index >= g.categoryCount()) return;
+  g.currentCategory = index;
+  PatchCategory& c = *g.categories[static_cast<std::size_t>(index)];
+  if (!c.patches.empty() && (c.currentPatch < 0 || c.currentPatch >= c.patchCount())) c.currentPatch = 0;
+}
+
 int PatchLibrary::selectGroup(int index) {
   if (group(index)) {
     currentGroup = index;
@@ -57,13 +70,7 @@ int PatchLibrary::selectGroup(int index) {
 }
 
 int PatchLibrary::selectCategory(int index) {
-  PatchGroup* g = group(currentGroup);
-  if (g && index >= 0 && index < g->categoryCount()) {
-    g->currentCategory = index;
-    PatchCategory& c = *g->categories[static_cast<std::size_t>(index)];
-    if (!c.patches.empty() && (c.currentPatch < 0 || c.currentPatch >= c.patchCount()))
-      c.currentPatch = 0;
-  }
+  if (PatchGroup* g = group(currentGroup)) makeCategoryCurrent(*g, index);
   patchNames();  // an empty category shows its placeholder
   return 1;
 }
@@ -74,19 +81,27 @@ int PatchLibrary::selectPatch(int index) {
   return 1;
 }
 
-int PatchLibrary::selectPatchObject(const Patch* patch) {
+bool PatchLibrary::findPatch(const Patch* patch, PatchPlace& place) const {
   for (std::size_t i = 0; i < groups.size(); ++i) {
-    PatchGroup& g = *groups[i];
+    const PatchGroup& g = *groups[i];
     for (std::size_t j = 0; j < g.categories.size(); ++j) {
-      PatchCategory& c = *g.categories[j];
+      const PatchCategory& c = *g.categories[j];
       for (std::size_t k = 0; k < c.patches.size(); ++k) {
         if (c.patches[k].get() != patch) continue;
-        selectGroup(static_cast<int>(i));
-        selectCategory(static_cast<int>(j));
-        c.currentPatch = static_cast<int32_t>(k);
-        return static_cast<int>(k);
+        place = {static_cast<int>(i), static_cast<int>(j), static_cast<int32_t>(k)};
+        return true;
       }
     }
+  }
+  return false;
+}
+
+int PatchLibrary::selectPatchObject(const Patch* patch) {
+  if (PatchPlace at; patch != nullptr && findPatch(patch, at)) {
+    selectGroup(at.group);
+    selectCategory(at.category);
+    currentCategoryObject()->currentPatch = at.position;
+    return at.position;
   }
   selectGroup(0);
   selectCategory(0);
@@ -150,6 +165,18 @@ const Patch* PatchLibrary::audioSelectProgram(int program) {
   }
   programs_.leave();
   return p;
+}
+
+void PatchLibrary::audioTakeSelection() {
+  const int32_t g = requestedGroup_.exchange(-1);
+  if (g >= 0 && group(g)) makeGroupCurrent(g);
+  // The record is compared by identity only: it is the current patch only where it is found.
+  const Patch* p = requestedPatch_.exchange(nullptr);
+  if (PatchPlace at; p != nullptr && findPatch(p, at)) {
+    makeGroupCurrent(at.group);
+    makeCategoryCurrent(*groups[static_cast<std::size_t>(at.group)], at.category);
+    currentCategoryObject()->currentPatch = at.position;
+  }
 }
 
 bool PatchLibrary::applyAudioSelection() {

@@ -7,8 +7,10 @@
 // it: the host's threads for getChunk, setChunk and patch changes, the GUI thread for the
 // editor's tree edits, selections and the idle work, the constructing thread at start-up.
 // Holding the lock, one thread at a time reads and changes the tree, the selection and the
-// records. The three functions marked "audio thread" take no lock: they read only the
-// published program snapshot and a few atomic words and never block, allocate or free.
+// records. The functions marked "audio thread" take no lock and never block, allocate or
+// free: they read the published program snapshot and a few atomic words, except
+// audioTakeSelection, which the audio thread calls only while it holds the plug-in's patch
+// state in place of the patch lock.
 //
 // Record lifetime. A Patch taken out of the tree (removal, revert) is not freed at once: it
 // is retired, and reclaim() frees retired records only when
@@ -192,6 +194,18 @@ class PatchLibrary {
   // Audio thread: the patch change started from the last program change is applied or
   // dropped; its record may be reclaimed.
   void audioReleaseProgram() { audioHold_.store(nullptr); }
+  // Audio thread, while it holds the patch state in place of the patch lock: takes the
+  // selection the audio thread asked for into the current group, category and patch as
+  // applyAudioSelection does, without allocating (the program maps are kept current by every
+  // change of the tree; an empty category's placeholder label is made when its names are next
+  // asked for).
+  void audioTakeSelection();
+  // Patch lock: forgets the patch the last program change asked for (a later patch change
+  // took its place); a group asked for by bank select stays asked for.
+  void dropAudioProgram() {
+    requestedPatch_.store(nullptr);
+    audioHold_.store(nullptr);
+  }
   // Patch lock (the plug-in's idle work): applies the selection the audio thread asked for.
   // True when changed.
   bool applyAudioSelection();
@@ -286,6 +300,18 @@ class PatchLibrary {
   void forgetReplaced(const std::set<std::string>& paths);
   const char* failedLevel_ = "Library";
 
+
+  // Where a patch of the tree is: group, category and position. No allocation.
+  struct PatchPlace {
+    int group = 0;
+    int category = 0;
+    int32_t position = 0;
+  };
+  bool findPatch(const Patch* patch, PatchPlace& place) const;
+  // The current group, and its first category when its own is out of range; the current
+  // category of a group, and its first patch when its own is out of range. No allocation.
+  void makeGroupCurrent(int index);
+  void makeCategoryCurrent(PatchGroup& group, int index);
   void installFirstStartFiles();
   void ensureGroupWithCategory();
   void appendGroup(std::unique_ptr<PatchGroup> group);

@@ -129,14 +129,15 @@ intptr_t AudioEffect::dispatcher(int32_t opcode, int32_t index, intptr_t value, 
     case effGetProgramName:
       if (ptr) getProgramName(static_cast<char*>(ptr));
       return 0;
+    // A parameter the host does not address has an empty text; the object is not asked.
     case effGetParamLabel:
-      if (ptr && validParameterIndex(index)) getParameterLabel(index, static_cast<char*>(ptr));
+      if (ptr && !emptyUnlessAddressed(index, ptr)) getParameterLabel(index, static_cast<char*>(ptr));
       return 0;
     case effGetParamDisplay:
-      if (ptr && validParameterIndex(index)) getParameterDisplay(index, static_cast<char*>(ptr));
+      if (ptr && !emptyUnlessAddressed(index, ptr)) getParameterDisplay(index, static_cast<char*>(ptr));
       return 0;
     case effGetParamName:
-      if (ptr && validParameterIndex(index)) getParameterName(index, static_cast<char*>(ptr));
+      if (ptr && !emptyUnlessAddressed(index, ptr)) getParameterName(index, static_cast<char*>(ptr));
       return 0;
     case effSetSampleRate:
       if (std::isfinite(opt) && opt > 0) setSampleRate(opt);

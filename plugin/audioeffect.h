@@ -100,6 +100,12 @@ class AudioEffect {
     return audioMaster_ ? audioMaster_(&cEffect_, opcode, index, value, ptr, opt) : 0;
   }
   bool validParameterIndex(int32_t index) const { return index >= 0 && index < numParams_; }
+  // For an index the host does not address: writes an empty text at text and returns true.
+  bool emptyUnlessAddressed(int32_t index, void* text) const {
+    if (validParameterIndex(index)) return false;
+    *static_cast<char*>(text) = '\0';
+    return true;
+  }
 
   float sampleRate_ = 44100.0f;
   AEffEditor* editor_ = nullptr;

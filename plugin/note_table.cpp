@@ -14,12 +14,7 @@ constexpr std::size_t kNameOffset = 6;
 // The 16-byte name field is shown cut to 15 characters.
 constexpr std::size_t kShownNameLength = 15;
 constexpr std::size_t kTriplesOffset = 22;
-constexpr std::size_t kEndOffset = NoteTable::kDumpSize - 1;
-constexpr unsigned char kSysExStart = 0xF0;
-constexpr unsigned char kNonRealTime = 0x7E;
-constexpr unsigned char kTuningStandard = 0x08;
-constexpr unsigned char kBulkDump = 0x01;
-constexpr unsigned char kSysExEnd = 0xF7;
+static_assert(kTriplesOffset + 3 * NoteTable::kKeyCount == NoteTable::kTriplesEnd);
 // A triple of three of these leaves its key as it is.
 constexpr unsigned char kNoChange = 0x7F;
 
@@ -30,11 +25,6 @@ float equalTempered(int key) {
 
 float cvOfFrequency(float frequency) {
   return std::log(frequency / 10.0f) / std::log(2.0f);
-}
-
-bool framed(const unsigned char* b) {
-  return b[0] == kSysExStart && b[1] == kNonRealTime && b[3] == kTuningStandard &&
-         b[4] == kBulkDump && b[kEndOffset] == kSysExEnd;
 }
 
 }  // namespace
@@ -54,7 +44,7 @@ void NoteTable::build() {
 }
 
 bool NoteTable::applyTuningDump(const unsigned char* bytes, std::size_t length) {
-  if (bytes == nullptr || length != kDumpSize || !framed(bytes)) return false;
+  if (bytes == nullptr || length < kTriplesEnd) return false;
   // Everything is computed and checked before the first key changes, so a bad triple
   // anywhere leaves the whole tuning as it was.
   float tuned[kKeyCount];

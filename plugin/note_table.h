@@ -1,7 +1,7 @@
 // The keyboard's tuning: per MIDI key an equal-tempered reference frequency, the tuned
 // frequency and the control voltage a key gives the keyboard CV modules (1 V per octave,
-// 0 V at 10 Hz). Starts in equal temperament; a microtuning file (a bulk tuning dump of 408
-// raw bytes) retunes the keys it names, over whatever tuning was loaded before.
+// 0 V at 10 Hz). Starts in equal temperament; a microtuning file (a bulk tuning dump, raw
+// bytes) retunes the keys it names, over whatever tuning was loaded before.
 #pragma once
 
 #include <atomic>
@@ -16,6 +16,8 @@ class NoteTable {
   // The size of a bulk tuning dump: six header bytes, a 16-byte name, 128 triples, the
   // checksum and the closing byte.
   static constexpr std::size_t kDumpSize = 408;
+  // Where the triples end: a dump is read from files that hold at least this much.
+  static constexpr std::size_t kTriplesEnd = 406;
 
   // Built in equal temperament.
   NoteTable();
@@ -27,10 +29,11 @@ class NoteTable {
   // tuning loaded.
   void build();
 
-  // Retunes from a bulk tuning dump held in memory. The dump is checked whole first: exactly
-  // kDumpSize bytes, framed F0 7E <device> 08 01 ... F7, and every triple either 7F 7F 7F
-  // (key unchanged) or a base key 0..127 followed by a 14-bit fraction of a semitone (bytes
-  // taken to 7 bits). Anything else is refused and the tuning stays as it was; false then.
+  // Retunes from a bulk tuning dump held in memory: at least kTriplesEnd bytes (what follows
+  // the triples, like the header before them, the checksum and the closing byte, is not
+  // checked), every triple either 7F 7F 7F (key unchanged) or a base key 0..127 followed by a
+  // 14-bit fraction of a semitone (bytes taken to 7 bits). The dump is checked whole first:
+  // anything else is refused and the tuning stays as it was; false then.
   // GUI thread; the audio thread may read keyCv meanwhile.
   bool applyTuningDump(const unsigned char* bytes, std::size_t length);
 

@@ -10,11 +10,13 @@
 namespace patchstate {
 
 // Bits of changeState_.
-inline constexpr uint32_t kRequested = 1;  // the audio thread selected a program to load
-inline constexpr uint32_t kApplying = 2;   // the audio thread is applying it now
-inline constexpr uint32_t kApplied = 4;    // applied to the engine; texts and map left to finish
+inline constexpr uint32_t kRequested = 1;  // the audio thread heard a program change, not yet taken up
+inline constexpr uint32_t kApplying = 2;   // the audio thread holds the state: it takes a request up or applies
+inline constexpr uint32_t kApplied = 4;    // applied to the engine; the record's texts left to finish
 inline constexpr uint32_t kBusy = 8;       // an entry point off the audio thread holds the state
 inline constexpr uint32_t kHold = 16;      // an entry point applies a record to the engine: blocks keep off it
+inline constexpr uint32_t kChosen = 32;    // the audio thread chose its record and fades out for it
+inline constexpr uint32_t kSelecting = 64; // the audio thread heard a bank select, not yet taken up
 
 }  // namespace patchstate
 
@@ -31,7 +33,7 @@ class Quorvane_VST::PatchWork {
     }
     uint32_t s = plugin_.changeState_.load(std::memory_order_acquire);
     for (;;) {
-      if (s & patchstate::kApplying) {  // one block's apply on the audio thread; short
+      if (s & patchstate::kApplying) {  // the audio thread's take-up or apply at a block's end; short
         std::this_thread::yield();
         s = plugin_.changeState_.load(std::memory_order_acquire);
         continue;

@@ -6,6 +6,7 @@
 #include "engine/audio_thread.h"
 #include "library/patch_library.h"
 #include "params/param_convert.h"
+#include "params/param_ids.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "plugin/bounded_text.h"
@@ -47,10 +48,11 @@ bool Quorvane_VST::openLibrary() {
 }
 
 // Start-up, in order: not ready; the data folder and the patch library (without them the
-// plug-in stays silent); the parameter values at their defaults; equal temperament; the
-// MIDI map list and the map's name; the nine voice contexts; the envelope gate following the
-// keyboard; MIDI map 0; the defaults routed into the engine; ready. The engine's output
-// stage and its single-word settings start in their rest state with the engine itself.
+// plug-in stays silent); the parameter values at their defaults; no extra voice; equal
+// temperament; the MIDI map list and the map's name; the nine voice contexts; the envelope
+// gate following the keyboard; MIDI map 0; the interval latch off; ready; the defaults
+// routed into the engine. The engine's output stage and its single-word settings start in
+// their rest state with the engine itself.
 void Quorvane_VST::initEngine() {
   engine_.setReady(false);
   if (!openLibrary()) return;
@@ -73,10 +75,16 @@ void Quorvane_VST::initEngine() {
 }
 
 // The constructing thread is the only one that can reach the object now, so it stands in
-// for the audio thread: every change lands in the voices at once instead of queueing.
+// for the audio thread: every change lands in the voices at once instead of queueing. Three
+// parameters keep the state start-up gives them until the first patch sets them: no extra
+// voice, the interval latch off and the keyboard gating the envelopes (as the voices are
+// built), whatever their stored defaults say.
 void Quorvane_VST::routeDefaults() {
   AudioThreadScope constructing;
-  for (int i = 1; i < kParamRecordCount; ++i) setParameter(i, normalisedFromPlain(i, ParamDescTable[i].defaultValue));
+  for (int i = 1; i < kParamRecordCount; ++i) {
+    if (i == kParamVoices || i == kParamIntervalLatch || i == kParamEnvelopeGateSource) continue;
+    setParameter(i, normalisedFromPlain(i, ParamDescTable[i].defaultValue));
+  }
 }
 
 void Quorvane_VST::setSampleRate(float sampleRate) {
@@ -136,16 +144,16 @@ void Quorvane_VST::processReplacing(float** inputs, float** outputs, int32_t sam
 void Quorvane_VST::playHeldProgramChange() {
   int bank = -1, program = -1;
   if (!library_ || !programHold_.takeHeld(bank, program)) return;
-  if (bank >= 0) library_->audioSelectGroup(bank);
+  if (bank >= 0) selectBank(bank);
   if (program >= 0) receiveProgramChange(0, program);
 }
 
 void Quorvane_VST::getProgramName(char* name) {
-  std::lock_guard<std::mutex> lock(textMutex_);
-  copyBounded(name, patchName_.c_str(), kVstMaxProgNameLen - 1);
+  if (name) programName_.load(name);
 }
 
 void Quorvane_VST::setCurrentPatchName(const char* name) {
+  programName_.store(name ? name : "");
   std::lock_guard<std::mutex> lock(textMutex_);
   patchName_ = name ? name : "";
 }

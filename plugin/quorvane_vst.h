@@ -18,9 +18,11 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "engine/audio_thread.h"
 #include "engine/voice_engine.h"
 #include "library/patch.h"
 #include "params/param_flags.h"
@@ -32,6 +34,7 @@
 #include "plugin/midi_map_files.h"
 #include "plugin/note_table.h"
 #include "plugin/program_change_hold.h"
+#include "plugin/program_name.h"
 #include "plugin/published_keys.h"
 
 class PatchLibrary;
@@ -90,7 +93,8 @@ class Quorvane_VST : public AudioEffectX {
   // Loads the library's current, reset or session patch. The output fades out first when
   // wait is true and audio runs; the change is applied once the output is silent (at most
   // about 5 s later). A change that finds another one being applied waits for it, so
-  // neither is lost. Any thread but the audio thread.
+  // neither is lost; a MIDI program change still under way gives way to it. Any thread but
+  // the audio thread.
   void changePatch(ChangeSource source, bool wait);
   // Writes the engine's state (parameters, cords, beat settings, the patch sources of the
   // MIDI map) into out, whose parameter list is rebuilt from scratch. Any thread but the
@@ -106,13 +110,15 @@ class Quorvane_VST : public AudioEffectX {
   // The session patch as patch text; the text stays valid until the next call. During a
   // patch change the state before it is handed out. Any thread but the audio thread.
   int32_t getChunk(void** data, bool isPreset) override;
-  // Loads the host's bytes as the session patch at once. Bytes that hold no patch text leave
-  // the plug-in as it was. Any thread but the audio thread. Returns 0.
+  // Loads the host's bytes as the session patch at once, under one hold from the text to the
+  // engine. Bytes that hold no patch text leave the plug-in as it was. Any thread but the
+  // audio thread. Returns 0.
   int32_t setChunk(void* data, int32_t byteSize, bool isPreset) override;
-  // Periodic work off the audio thread: finishes a program change the audio thread started,
-  // takes up the library selection it asked for and frees retired records. The host's idle
-  // calls reach it through the dispatcher; changePatch, getChunk and setChunk finish what
-  // the audio thread's change left as well.
+  // Periodic work off the audio thread: frees retired records, and carries out a program
+  // change or bank select the audio thread heard but, its audio stopped, could not. The
+  // host's idle calls reach it through the dispatcher. Every entry point off the audio thread
+  // also finishes what a program change the audio thread applied left (the record's notes,
+  // author and date, the chunk's text).
   void idleWork();
   // The patch library; null when it could not be had (the plug-in is then silent). The
   // pointer itself is fixed after start-up (any thread); what it points to is read and
@@ -178,6 +184,8 @@ class Quorvane_VST : public AudioEffectX {
   virtual void receivePolyPressure(int channel, int key, int value, int deltaFrames);
   // Bank selects and program changes wait here while the patch manager is open. Any thread.
   ProgramChangeHold& programChangeHold() { return programHold_; }
+  // Audio thread: bank select; the library's group follows at the block's end.
+  void selectBank(int bank);
   // Audio thread, at a block's start: plays what the hold kept once it is lifted.
   void playHeldProgramChange();
   // Source appliers (audio thread): every map entry with the source sets its parameter.
@@ -213,8 +221,8 @@ class Quorvane_VST : public AudioEffectX {
   void getParameterName(int32_t index, char* text) override;
   void getParameterLabel(int32_t index, char* text) override;
   void getParameterDisplay(int32_t index, char* text) override;
-  // The current patch's name, at most 23 characters and the terminating zero. Any thread
-  // (textMutex_), not the audio thread.
+  // The current patch's name, at most 23 characters and the terminating zero. Any thread,
+  // not the audio thread (ProgramName).
   void getProgramName(char* name) override;
 
   // The build's identity texts. Any thread.
@@ -241,7 +249,7 @@ class Quorvane_VST : public AudioEffectX {
   // True from the end of start-up to the start of teardown. Any thread.
   bool isReady() const { return engine_.ready(); }
   // The name the host sees as the program name. Where a patch is applied, under the patch
-  // lock, never the audio thread (textMutex_ keeps the host's reads whole).
+  // lock, never the audio thread.
   void setCurrentPatchName(const char* name);
   // The data folder. Any thread; fixed after start-up.
   const std::string& dataFolder() const { return dataFolder_; }
@@ -269,6 +277,10 @@ class Quorvane_VST : public AudioEffectX {
   void routeToEngine(int index, float plain, int firstVoice = 0, int lastVoice = kMaxExtraVoices);
 
  protected:
+  // setChunk calls it once the host's text is parsed into the session patch, before the
+  // patch change takes it up; the patch lock is held throughout, so nothing another thread
+  // does (a getChunk, a program change finishing) comes between. Does nothing here.
+  virtual void chunkParsed() {}
   // The editor's idle also does the plug-in's idle work.
   intptr_t dispatcher(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) override;
   // Only the editor subclass is ever created (entry point); it calls finishConstruction.
@@ -310,7 +322,8 @@ class Quorvane_VST : public AudioEffectX {
   // Waits (at most about 5 s) until the output is silent.
   void waitFadedOut();
   // Off the audio thread: keeps blocks off the engine (they output silence) and waits for a
-  // block running now to end; releaseEngine lets them back.
+  // block running now to end; the calling thread then changes the voices directly, as the
+  // audio thread would. releaseEngine lets the blocks back.
   void holdEngine();
   void releaseEngine();
   // Applies a record: the engine part (any thread), the texts and the MIDI map (never the
@@ -321,8 +334,17 @@ class Quorvane_VST : public AudioEffectX {
   void applyRecordMidiMap(const Patch& record);
   // Finishes what the audio thread's program change left (see quorvane_vst_patch.cpp).
   void finishAudioProgramChange(PatchWork& work);
-  // Audio thread, end of block: applies a program change once the output is silent.
+  // changePatch's body, for a caller that holds a PatchWork.
+  void changeHeld(ChangeSource source, bool wait);
+  // Under a PatchWork: a program change the audio thread has not applied yet gives way.
+  void dropAudioProgramChange();
+  // Audio thread, end of block: takes up a program change or bank select heard (selection and
+  // record, the fade begun), then applies the record once the output is silent.
   void applyAudioProgramChange();
+  void takeUpAudioRequest();
+  // Audio thread: holds the patch state (kApplying) unless an entry point holds it; s is the
+  // state word as last read and is updated.
+  bool holdStateOnAudioThread(uint32_t& s);
   // Holds the last complete state as chunk text (called where a change completes).
   void keepCompleteChunk();
 
@@ -388,10 +410,13 @@ class Quorvane_VST : public AudioEffectX {
   std::atomic<uint32_t> changeState_{0};
   ProgramChangeHold programHold_;
   std::atomic<bool> inBlock_{false};  // the audio thread is inside a block (see holdEngine)
+  std::optional<AudioThreadScope> ownsVoices_;  // the holder of the engine changes the voices (patchMutex_)
   Patch mailbox_;                    // a copy of the record being applied (patchMutex_)
   std::atomic<const Patch*> audioRecord_{nullptr};  // the library's held record of a program change
+  std::atomic<const Patch*> appliedRecord_{nullptr};  // the record the audio thread applied last
   std::atomic<bool> audioRunning_{false};  // between the host's resume and suspend
   int32_t lastChangeSource_ = kChangeLibraryPatch;  // what the engine holds (patchMutex_)
+  ProgramName programName_;          // the current patch's name as the host reads it
   mutable std::mutex textMutex_;     // the current patch's texts and the kept chunk
   std::string patchName_, patchNotes_, patchAuthor_, patchDate_;
   std::string completeChunk_;        // text of the last complete state

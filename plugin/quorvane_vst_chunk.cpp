@@ -60,11 +60,11 @@ int32_t Quorvane_VST::setChunk(void* data, int32_t byteSize, bool) {
   for (const PatchParam& p : parsed.params)
     known = known || findParameterKey(static_cast<int32_t>(p.key)) > 0;
   if (!known || !holdsNotesRecord(std::string_view(text.c_str()))) return 0;  // no patch: nothing changes
-  {
-    PatchWork work(*this, false);
-    Patch& session = library_->sessionPatch;
-    session.readText(text.c_str(), text.size());
-  }
-  changePatch(kChangeSessionPatch, false);
+  // One hold from the host's text to its change: no getChunk, nor a program change finishing,
+  // can put the engine's state into the session patch in between.
+  PatchWork work(*this, false);
+  library_->sessionPatch.readText(text.c_str(), text.size());
+  chunkParsed();
+  changeHeld(kChangeSessionPatch, false);
   return 0;
 }

@@ -4,8 +4,7 @@
 //
 // Choices: controller 1 drives the modulation-wheel sources and also the controller-source
 // entries of controller 1 (the default map's Vibrato Depth), so the wheel does what the map
-// shows. Controller 0 selects the library group and also drives controller-source entries of
-// controller 0 that a map file holds.
+// shows. Controller 0 (bank select) only selects the library group.
 #include <algorithm>
 #include <cstring>
 
@@ -72,7 +71,10 @@ void Quorvane_VST::handleMidiEvent(const VstMidiEvent& event) {
       break;
     case 0xB0:
       engine_.setLearnWord(learnWord(channel, data1));
-      if (data1 == kControllerBankSelect && library_ && !programHold_.holdBank(data2)) library_->audioSelectGroup(data2);
+      if (data1 == kControllerBankSelect) {
+        if (library_ && !programHold_.holdBank(data2)) selectBank(data2);
+        break;
+      }
       if (data1 == kControllerAllNotesOff || data1 == kControllerAllSoundOff) releaseEveryKey();
       receiveController(channel, data1, data2, event.deltaFrames);
       break;
@@ -114,6 +116,11 @@ void Quorvane_VST::receivePitchBend(int channel, int lsb, int msb, int) {
 void Quorvane_VST::receiveChannelPressure(int, int value, int) { applyAftertouchMaps(value); }
 
 void Quorvane_VST::receivePolyPressure(int, int key, int value, int) { applyPolyPressureMaps(key, value); }
+
+void Quorvane_VST::selectBank(int bank) {
+  library_->audioSelectGroup(bank);
+  changeState_.fetch_or(patchstate::kSelecting, std::memory_order_acq_rel);  // the block end takes it up
+}
 
 void Quorvane_VST::receiveProgramChange(int, int program) {
   if (!library_ || programHold_.holdProgram(program)) return;

@@ -10,16 +10,19 @@
 //
 // A MIDI program change arrives on the audio thread, which must not wait, allocate or take
 // a lock. It selects the program through the library's audio-side snapshot, which holds the
-// record until it is released, sets kRequested and starts the fade. At the end of a block
-// whose output is silent, and only while no entry point holds kBusy, the audio thread applies
-// the held record's parameters and cords itself (kApplying, then kApplied) and lets the
-// output fade back in; the record's own MIDI-map sources are merged into the map in the
-// same step (MidiMap::tryReplacePatchSources), so the first note after the change already
-// plays through them. What needs a lock or memory — the patch texts, the library's
-// selection and the release of the record — is finished by the next entry point off the
-// audio thread (the editor's idle, a chunk call, a change). A
-// program slot without a patch reloads the current library patch; that needs the library
-// tree, so it waits for the next idle.
+// record until it is released, and sets kRequested (a bank select sets kSelecting). The
+// audio thread carries the change out itself at the ends of the blocks that follow, each
+// time only while no entry point holds kBusy, holding the patch state with kApplying in its
+// place: it takes the selection into the library and chooses the record (the program's
+// patch, or for an empty slot the current patch), and starts the fade (kChosen); at the end
+// of the block whose output is silent it applies the record's parameters and cords, merges
+// its MIDI-map sources into the map (MidiMap::tryReplacePatchSources: the first note after
+// the change already plays through them) and sets the program name, and lets the output
+// fade back in. So the change is whole, for the host and for the editor, without an idle
+// call. What needs memory — the notes, author and date of the record and the chunk's text —
+// is finished by the next entry point off the audio thread (kApplied), which reads them
+// before anything could take the record away. A patch change off the audio thread takes
+// the place of a program change still under way.
 #include <algorithm>
 #include <cmath>
 #include <thread>
@@ -80,6 +83,8 @@ void Quorvane_VST::PatchHold::markEngineOutsideLibrary() {
 
 bool Quorvane_VST::patchWorkOnThisThread() { return PatchWork::depthOnThisThread() > 0; }
 
+// The outputs and the reverb's sends go to silence, and the shared reverb's levels to 0: a
+// record that does not list them starts with the reverb off, whatever came before.
 void Quorvane_VST::beginChange() {
   if (!engine_.patchChangePending()) {
     runOnAudioThread(releaseKeysForChange);
@@ -89,6 +94,10 @@ void Quorvane_VST::beginChange() {
     PatchVoice& voice = engine_.voice(k);
     voice.rampTo(voice.normalRows[row::kMixerToOutput], 0.0f);
     voice.rampTo(voice.normalRows[row::kMixerToReverb], 0.0f);
+  }
+  if (auto* reverb = qv::kernelObject<qv::ReverbModule>(engine_.voice(0).reverb1)) {
+    reverb->setLeftLevel(0.0f);
+    reverb->setRightLevel(0.0f);
   }
 }
 
@@ -101,12 +110,32 @@ void Quorvane_VST::holdEngine() {
   // sees the block running and waits for its end.
   changeState_.fetch_or(kHold, std::memory_order_seq_cst);
   for (int i = 0; i < kHoldPolls && inBlock_.load(std::memory_order_seq_cst); ++i) platform::sleepMilliseconds(1);
+  // No block touches the voices now: this thread changes them itself, after every change
+  // handed over before, exactly as while the host has the plug-in suspended.
+  if (engine_.takeVoices()) ownsVoices_.emplace();
 }
 
-void Quorvane_VST::releaseEngine() { changeState_.fetch_and(~kHold, std::memory_order_seq_cst); }
+void Quorvane_VST::releaseEngine() {
+  if (ownsVoices_) {
+    ownsVoices_.reset();
+    engine_.releaseVoices();
+  }
+  changeState_.fetch_and(~kHold, std::memory_order_seq_cst);
+}
 
 void Quorvane_VST::changePatch(ChangeSource source, bool wait) {
   PatchWork work(*this, false);
+  changeHeld(source, wait);
+}
+
+void Quorvane_VST::dropAudioProgramChange() {
+  if (!(changeState_.fetch_and(~(kRequested | kChosen), std::memory_order_acq_rel) & (kRequested | kChosen))) return;
+  audioRecord_.store(nullptr, std::memory_order_release);
+  if (library_) library_->dropAudioProgram();
+}
+
+void Quorvane_VST::changeHeld(ChangeSource source, bool wait) {
+  dropAudioProgramChange();
   if (!takeRecord(source)) return;
   beginChange();
   if (wait) waitFadedOut();
@@ -176,6 +205,7 @@ void Quorvane_VST::applyRecordToEngine(const Patch& r) {
 }
 
 void Quorvane_VST::applyRecordTexts(const Patch& r) {
+  programName_.store(r.name);
   std::lock_guard<std::mutex> lock(textMutex_);
   patchAuthor_ = r.author;
   patchDate_ = r.date;
@@ -240,47 +270,70 @@ bool Quorvane_VST::savePatch() {
   return hold.saveCurrentPatch();
 }
 
-void Quorvane_VST::applyAudioProgramChange() {
+bool Quorvane_VST::holdStateOnAudioThread(uint32_t& s) {
+  if (s & (kBusy | kApplying)) return false;
+  return changeState_.compare_exchange_strong(s, s | kApplying, std::memory_order_acq_rel);
+}
+
+void Quorvane_VST::takeUpAudioRequest() {
   uint32_t s = changeState_.load(std::memory_order_acquire);
-  if (!(s & kRequested) || (s & kBusy)) return;
-  const Patch* record = audioRecord_.load(std::memory_order_acquire);
-  if (record == nullptr) return;  // an empty slot: the next idle reloads the current patch
+  if (!(s & (kRequested | kSelecting)) || !holdStateOnAudioThread(s)) return;
+  library_->audioTakeSelection();
+  uint32_t done = kSelecting | kRequested | kApplying;
+  if (s & kRequested) {
+    // An empty slot reloads the current patch; an empty category has none to load.
+    const Patch* record = audioRecord_.load(std::memory_order_acquire);
+    if (record == nullptr) record = library_->currentPatch();
+    audioRecord_.store(record, std::memory_order_release);
+    if (record != nullptr) {
+      beginChange();
+      changeState_.fetch_or(kChosen, std::memory_order_acq_rel);
+    } else if (!(s & kChosen)) {
+      library_->audioReleaseProgram();
+    }
+  }
+  changeState_.fetch_and(~done, std::memory_order_acq_rel);
+}
+
+void Quorvane_VST::applyAudioProgramChange() {
+  if (!library_) return;
   AudioThreadScope audio;
+  takeUpAudioRequest();
+  uint32_t s = changeState_.load(std::memory_order_acquire);
+  if (!(s & kChosen) || (s & kBusy)) return;
+  // A change off the audio thread ended the fade meanwhile: fade out again for this one.
   if (!engine_.patchChangePending()) {
     beginChange();
     return;
   }
-  if (!engine_.fadedOut()) return;
-  if (!changeState_.compare_exchange_strong(s, (s & ~kRequested) | kApplying, std::memory_order_acq_rel))
-    return;  // an entry point took the state meanwhile; the next block tries again
+  if (!engine_.fadedOut() || !holdStateOnAudioThread(s)) return;
+  const Patch* record = audioRecord_.load(std::memory_order_acquire);
   // The sound's own map sources take effect with it, before the first note it plays. While
   // an edit holds the map the whole change waits for the next block, so neither half lands
-  // alone. Nobody else changes the state word while kApplying is set.
+  // alone. Nobody else changes the state word's other bits while kApplying is set.
   if (!midiMap_.tryReplacePatchSources(record->midiMapEntries)) {
-    changeState_.fetch_xor(kApplying | kRequested, std::memory_order_acq_rel);
+    changeState_.fetch_and(~kApplying, std::memory_order_acq_rel);
     return;
   }
   applyRecordToEngine(*record);
+  programName_.store(record->name);
+  appliedRecord_.store(record, std::memory_order_release);
+  lastChangeSource_ = kChangeLibraryPatch;
+  library_->lastChangeSource = kChangeLibraryPatch;
   runOnAudioThread(retriggerKeys);
-  // kApplied may still be set from a change no entry point has finished yet: it stays set.
   changeState_.fetch_or(kApplied, std::memory_order_acq_rel);
-  changeState_.fetch_and(~kApplying, std::memory_order_acq_rel);
+  changeState_.fetch_and(~(kChosen | kApplying), std::memory_order_acq_rel);
   engine_.finishPatchChange();
 }
 
 void Quorvane_VST::finishAudioProgramChange(PatchWork&) {
   if (!library_) return;
   const uint32_t s = changeState_.load(std::memory_order_acquire);
-  if (s & kApplied) {
-    const Patch* record = audioRecord_.load(std::memory_order_acquire);
-    if (record != nullptr) applyRecordTexts(*record);  // its map sources came with it
-    lastChangeSource_ = kChangeLibraryPatch;
-    library_->lastChangeSource = kChangeLibraryPatch;
-    library_->applyAudioSelection();
-    changeState_.fetch_and(~kApplied, std::memory_order_acq_rel);
-    if (!(changeState_.load(std::memory_order_acquire) & kRequested)) library_->audioReleaseProgram();
-    keepCompleteChunk();
-  }
+  if (!(s & kApplied)) return;
+  if (const Patch* record = appliedRecord_.load(std::memory_order_acquire)) applyRecordTexts(*record);
+  changeState_.fetch_and(~kApplied, std::memory_order_acq_rel);
+  if (!(changeState_.load(std::memory_order_acquire) & (kRequested | kChosen))) library_->audioReleaseProgram();
+  keepCompleteChunk();
 }
 
 void Quorvane_VST::idleWork() {
@@ -288,21 +341,16 @@ void Quorvane_VST::idleWork() {
     PatchWork work(*this, true);
     if (!work.held() || !library_) return;
     const uint32_t s = changeState_.load(std::memory_order_acquire);
-    // A request the audio thread cannot carry out itself: an empty program slot (reload
-    // the current patch) or no audio running.
-    const bool audioCannot = audioRecord_.load(std::memory_order_acquire) == nullptr ||
-                             !audioRunning_.load(std::memory_order_acquire);
-    if ((s & kRequested) && audioCannot) {
-      library_->applyAudioSelection();
-      changeState_.fetch_and(~kRequested, std::memory_order_acq_rel);
-      library_->audioReleaseProgram();
-    } else {
-      library_->applyAudioSelection();
-      library_->reclaim(engine_.patchChangePending() || (s & kRequested));
+    // With no audio running no block end carries out what the audio thread was asked for.
+    if (!(s & (kRequested | kChosen | kSelecting)) || audioRunning_.load(std::memory_order_acquire)) {
+      library_->reclaim(engine_.patchChangePending() || (s & (kRequested | kChosen)));
       return;
     }
+    library_->applyAudioSelection();
+    changeState_.fetch_and(~kSelecting, std::memory_order_acq_rel);
+    if (!(s & (kRequested | kChosen))) return;
+    changeHeld(kChangeLibraryPatch, true);
   }
-  changePatch(kChangeLibraryPatch, true);
 }
 
 intptr_t Quorvane_VST::dispatcher(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {

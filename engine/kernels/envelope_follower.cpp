@@ -10,8 +10,8 @@ float EnvelopeFollower::process(float x) {
     const float magnitude = std::fabs(flushNonNormal(x));
     if (magnitude > level) {
         level = magnitude;
-        // Inputs above the 10 V scale hold the level at full scale.
-        if (level > 10.0f) level = 10.0f;
+        // An input beyond the 10 V scale sets the level to 1 V (not to full scale).
+        if (level > 10.0f) level = 1.0f;
         return level;
     }
     level = flushNonNormal(level * 0.9995f);

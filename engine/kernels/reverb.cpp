@@ -28,7 +28,7 @@ std::int32_t scaledSize(std::int32_t tuning, int rate) {
 const std::int32_t ReverbModel::kCombTuning[kCombCount] = {1116, 1188, 1277, 1356, 1422, 1491, 1557, 1617};
 const std::int32_t ReverbModel::kAllPassTuning[kAllPassCount] = {556, 441, 341, 225};
 
-ReverbModel::ReverbModel() {
+ReverbModel::ReverbModel() : block(kBlockFloats, 0.0f) {
     layOut(kTuningRate);
     for (float& feedback : allPasses.feedback) feedback = 0.5f;
     setWet(1.0f / kScaleWet);
@@ -41,30 +41,14 @@ ReverbModel::ReverbModel() {
 }
 
 void ReverbModel::layOut(int rate) {
-    std::int32_t longestComb = 1;
-    std::int32_t longestAllPass = 1;
-    for (int i = 0; i < kCombCount; ++i)
-        longestComb = std::max(longestComb, scaledSize(kCombTuning[i] + kStereoSpread, rate));
-    for (int i = 0; i < kAllPassCount; ++i)
-        longestAllPass = std::max(longestAllPass, scaledSize(kAllPassTuning[i] + kStereoSpread, rate));
-
-    // Rates high enough to need longer lines than the block holds grow the block here.
-    if (longestComb > combCapacity || longestAllPass > allPassCapacity || block.empty()) {
-        combCapacity = std::max(combCapacity, longestComb);
-        allPassCapacity = std::max(allPassCapacity, longestAllPass);
-        block.assign(static_cast<std::size_t>(2 * kCombCount) * combCapacity +
-                         static_cast<std::size_t>(2 * kAllPassCount) * allPassCapacity,
-                     0.0f);
-    }
-
-    float* next = block.data();
+    float* const combLines = block.data();
+    float* const allPassLines = combLines + static_cast<std::size_t>(CombBank::kLanes) * kCombCapacity;
     for (int i = 0; i < kCombCount; ++i) {
         const int pair[2] = {leftComb(i), rightComb(i)};
         for (int side = 0; side < 2; ++side) {
             const int lane = pair[side];
-            combs.buffer[lane] = next;
-            next += combCapacity;
-            combs.size[lane] = std::min(scaledSize(kCombTuning[i] + side * kStereoSpread, rate), combCapacity);
+            combs.buffer[lane] = combLines + static_cast<std::size_t>(lane) * kCombCapacity;
+            combs.size[lane] = std::min(scaledSize(kCombTuning[i] + side * kStereoSpread, rate), kCombCapacity);
             combs.index[lane] = 0;
         }
     }
@@ -72,9 +56,8 @@ void ReverbModel::layOut(int rate) {
         const int pair[2] = {leftAllPass(i), rightAllPass(i)};
         for (int side = 0; side < 2; ++side) {
             const int lane = pair[side];
-            allPasses.buffer[lane] = next;
-            next += allPassCapacity;
-            allPasses.size[lane] = std::min(scaledSize(kAllPassTuning[i] + side * kStereoSpread, rate), allPassCapacity);
+            allPasses.buffer[lane] = allPassLines + static_cast<std::size_t>(lane) * kAllPassCapacity;
+            allPasses.size[lane] = std::min(scaledSize(kAllPassTuning[i] + side * kStereoSpread, rate), kAllPassCapacity);
             allPasses.index[lane] = 0;
         }
     }

@@ -59,12 +59,14 @@ struct ReverbModel {
     CombBank combs;      // feedback roomSize1, damping damp1 and damp2
     AllPassBank allPasses;
 
-    // One block holds every buffer, each as long as the longest comb or all-pass at the
-    // rate. It is allocated at construction and grown only by a sample-rate change that
-    // needs longer lines, never on the audio thread.
+    // Every line at its full length: the 16 combs, then the 8 all-passes, in lane order.
+    static constexpr std::int32_t kCombCapacity = 10000;    // samples per comb
+    static constexpr std::int32_t kAllPassCapacity = 5000;  // samples per all-pass
+    static constexpr std::size_t kBlockFloats = std::size_t{CombBank::kLanes} * kCombCapacity +
+                                                std::size_t{AllPassBank::kLanes} * kAllPassCapacity;
+    // One block holds every line; allocated once, by the constructor, and never again: a
+    // sample-rate change only lays the lines out anew inside it.
     std::vector<float> block;
-    std::int32_t combCapacity = 0;     // samples per comb
-    std::int32_t allPassCapacity = 0;  // samples per all-pass
 
     ReverbModel();
     ReverbModel(const ReverbModel&) = delete;
@@ -78,9 +80,11 @@ struct ReverbModel {
     void setMode(float value);      // >= 0.5 freezes
     // Recomputes the derived gains and the combs' feedback and damping.
     void update();
-    // Clears every buffer and index (unless frozen). Audio thread or patch application.
+    // Clears every line and index (unless frozen). Audio thread or patch application.
     void mute();
-    // Scales every filter to the rate (sizes truncated, at least 1). Not on the audio thread.
+    // Scales every filter to the rate (sizes truncated, at least 1, at most the line's full
+    // length: rates above about 269 kHz shorten the longest combs). Allocates nothing. Not on
+    // the audio thread.
     void setSampleRate(int rate);
 
 private:

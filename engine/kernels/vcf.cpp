@@ -63,7 +63,7 @@ Vcf::Vcf(int rate) {
     follower.level = 0.0f;
     follower.setAttack(50.0f);
     follower.setRelease(200.0f);
-    coarse = fine = appliedCoarseFine = cutoffCv = 0.0f;
+    appliedCoarseFine = cutoffCv = 0.0f;
     clear();
 }
 
@@ -97,16 +97,6 @@ void Vcf::applyResonance(float r) {
             : tableRead(curveEntry, kCurveSize, position);
     }
     inputGain = 0.025f * tableRead(cosineEntry, kCosineSize, r * 0.225f * static_cast<float>(kCosineSize));
-}
-
-float Vcf::setCoarse(float volts) {
-    coarse = volts;
-    return coarse + fine;
-}
-
-float Vcf::setFine(float volts) {
-    fine = volts;
-    return coarse + fine;
 }
 
 void Vcf::tick(float coarseFineGain, float resonanceGain) {

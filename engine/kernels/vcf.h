@@ -44,8 +44,6 @@ struct Vcf {
     std::int32_t oversampling = 2;
     float omega = 0.0f;             // pi / (sampleRate x oversampling)
     float sampleRate = 0.0f;
-    float coarse = 0.0f;            // volts, as last set
-    float fine = 0.0f;              // volts, as last set
     float followerInput = 0.0f;
     float appliedCoarseFine = 0.0f; // frequency gain last applied
     float appliedResonance = 0.0f;  // resonance gain last applied
@@ -62,9 +60,6 @@ struct Vcf {
     void setCutoffCv(float volts);
     // Resonance knob value 0..1 to damping and input gain.
     void applyResonance(float r);
-    // Store the knob (volts) and return the target the graph ramps the frequency gain to.
-    float setCoarse(float volts);
-    float setFine(float volts);
     // Once per sample before the filter is evaluated; gains are the current ramped values.
     void tick(float coarseFineGain, float resonanceGain);
     // Process: the sum of the audio inputs (volts). One computation per sample; later calls

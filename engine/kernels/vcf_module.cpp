@@ -10,9 +10,29 @@ VcfModule::VcfModule(PatchVoice& owner, int sampleRate)
       resonanceInput(owner.newInput(0.0f, 0)), frequencyGain(&frequencyInput->gain),
       resonanceGain(&resonanceInput->gain) {}
 
-void VcfModule::setCoarse(float volts) { voice.rampTo(frequencyInput, core.setCoarse(volts)); }
+namespace {
 
-void VcfModule::setFine(float volts) { voice.rampTo(frequencyInput, core.setFine(volts)); }
+// The knobs' sum is read when the audio thread takes the change up, not when a knob is set:
+// of two knobs set at once on two threads, the change taken up last reads both.
+void retune(VcfModule& m) {
+    postToAudioThread(m.voice, &m, [](PatchVoice& voice, const EngineCommand& c) {
+        VcfModule& filter = commandObject<VcfModule>(c);
+        voice.rampTo(filter.frequencyInput,
+                     filter.coarse.load(std::memory_order_relaxed) + filter.fine.load(std::memory_order_relaxed));
+    });
+}
+
+} // namespace
+
+void VcfModule::setCoarse(float volts) {
+    coarse.store(volts, std::memory_order_relaxed);
+    retune(*this);
+}
+
+void VcfModule::setFine(float volts) {
+    fine.store(volts, std::memory_order_relaxed);
+    retune(*this);
+}
 
 void VcfModule::setResonance(float knob) { voice.rampTo(resonanceInput, knob); }
 

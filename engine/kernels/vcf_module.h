@@ -3,6 +3,8 @@
 // as connections of the voice (coarse + fine in volts, resonance 0..1), so every knob move
 // glides through the voice's ramps and the core recomputes only when a gain moved.
 
+#include <atomic>
+
 #include "engine/kernels/engine_random.h"
 #include "engine/kernels/vcf.h"
 #include "engine/module_types.h"
@@ -25,9 +27,13 @@ struct VcfModule {
     const float* resonanceGain = nullptr;
     EngineRandom ownRandom;                // the dither's generator until useRandom
     EngineRandom* random = &ownRandom;
+    std::atomic<float> coarse{0.0f};       // volts as last set; the knob setters, any thread
+    std::atomic<float> fine{0.0f};
 
-    // Parameter routing, any thread. Coarse and fine in volts (the parameter value x 10);
-    // the frequency gain glides to coarse + fine. Resonance: the knob value 0..1.
+    // Parameter routing, any thread. Coarse and fine in volts (the parameter value x 10):
+    // the frequency gain glides to coarse + fine as both stand when the audio thread takes
+    // the change up, so two knobs set at once on two threads both take effect. Resonance:
+    // the knob value 0..1.
     void setCoarse(float volts);
     void setFine(float volts);
     void setResonance(float knob);

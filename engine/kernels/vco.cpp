@@ -77,21 +77,22 @@ Vco::Vco(int vcoKind, float initialCoarseFine, std::int32_t initialMode, int sam
 Vco::~Vco() { releaseMinBlepTable(); }
 
 // A knob set again to its value moves no gain, so nothing would recompute the pitch; the
-// recomputation is then handed over in order behind any mode change posted before it.
-void Vco::setCoarse(float volts) {
-    const bool unchanged = coarse.exchange(volts, std::memory_order_relaxed) == volts;
-    voice->rampTo(frequencyInput, volts + fine.load(std::memory_order_relaxed));
-    if (unchanged) recomputePitch();
+// recomputation is then handed over with the knob, in order behind any mode change posted
+// before it.
+void Vco::setCoarse(float volts) { retune(coarse.exchange(volts, std::memory_order_relaxed) == volts); }
+
+void Vco::setFine(float volts) { retune(fine.exchange(volts, std::memory_order_relaxed) == volts); }
+
+// The knobs' sum is read when the audio thread takes the change up, not when a knob is set:
+// of two knobs set at once on two threads, the change taken up last reads both.
+bool Vco::retune(bool recompute) {
+    return post(*this, [](PatchVoice&, const EngineCommand& c) { target(c).applyKnobs(c.a != 0); }, 0.0f,
+                recompute ? 1 : 0);
 }
 
-void Vco::setFine(float volts) {
-    const bool unchanged = fine.exchange(volts, std::memory_order_relaxed) == volts;
-    voice->rampTo(frequencyInput, coarse.load(std::memory_order_relaxed) + volts);
-    if (unchanged) recomputePitch();
-}
-
-bool Vco::recomputePitch() {
-    return post(*this, [](PatchVoice&, const EngineCommand& c) { target(c).applyPitchRecompute(); }, 0.0f, 0);
+void Vco::applyKnobs(bool recompute) {
+    voice->rampTo(frequencyInput, coarse.load(std::memory_order_relaxed) + fine.load(std::memory_order_relaxed));
+    if (recompute) applyPitchRecompute();
 }
 
 void Vco::setPulseWidth(float value) { voice->rampTo(widthInput, value); }

@@ -71,9 +71,11 @@ public:
     // --- Any thread ---
 
     // Coarse and fine frequency knobs in volts (coarseFromParameter, fineFromParameter):
-    // the frequency gain glides to coarse + fine. A knob set again to its stored value
-    // recomputes the pitch at once with the current mode (the keyboard switch re-sets both
-    // after a mode change, so the new base takes effect even under a steady voltage).
+    // the frequency gain glides to coarse + fine as both stand when the audio thread takes
+    // the change up, so two knobs set at once on two threads both take effect. A knob set
+    // again to its stored value recomputes the pitch at once with the current mode (the
+    // keyboard switch re-sets both after a mode change, so the new base takes effect even
+    // under a steady voltage).
     void setCoarse(float volts);
     void setFine(float volts);
     // Pulse-width knob (0..1): the width gain glides to it.
@@ -121,7 +123,9 @@ public:
     // Rate change while audio processing is off: the phasor's rate, the same frequency.
     void setSampleRate(int rate);
 
-    // Audio-thread bodies of setMode, setPhase, reset and the knobs' pitch recomputation.
+    // Audio-thread bodies of setMode, setPhase, reset and the knobs: the frequency gain's
+    // glide to the knobs' sum, and with recompute the pitch computed again.
+    void applyKnobs(bool recompute);
     void applyPitchRecompute();
     void applyMode(std::int32_t newMode);
     void applyPhase(float phase);
@@ -167,8 +171,8 @@ public:
     float storePulse();
 
 private:
-    // Hands a pitch recomputation (applyPitchRecompute) to the audio thread.
-    bool recomputePitch();
+    // Hands the knobs' change (applyKnobs) to the audio thread.
+    bool retune(bool recompute);
 };
 
 // The module table's functions of the VCO records (type 1) and of "VCO2 PW" (type 21).

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "engine/kernels/pan_control.h"
+#include "engine/kernels/reverb.h"
 #include "tests/engine/block_fixture.h"
 
 namespace {
@@ -85,4 +86,25 @@ TEST(BlockAlloc, ProcessBlockAllocatesNothing) {
   EXPECT_EQ(gNewCalls.load() - before, 0);
   EXPECT_GT(heard, 0.0f);  // the blocks did render
   EXPECT_NE(reverb->lastLeft, 0.0f);  // and the reverb ran
+}
+
+// The reverb's lines are allocated once at their full length, one block of 16 combs of 10000
+// floats and 8 all-passes of 5000: a change of rate, up or down, lays them out again in that
+// block without allocating, so the audio thread never reads a line that was freed.
+TEST(BlockAlloc, ReverbRateChangeAllocatesNothing) {
+  constexpr int kCombFloats = 10000;
+  constexpr int kAllPassFloats = 5000;
+  qv::Reverb reverb(0.5f, 0.5f, 1.0f / 3.0f, 0.0f, 1.0f);
+  const qv::ReverbModel& m = reverb.model;
+  const float* const block = m.combs.buffer[0];
+  const long before = gNewCalls.load();
+  for (int rate : {96000, 8000, 192000, 384000, 48000, 44100}) {
+    reverb.setSampleRate(rate);
+    for (int lane = 0; lane < qv::CombBank::kLanes; ++lane)
+      EXPECT_EQ(m.combs.buffer[lane], block + lane * kCombFloats) << rate;
+    const float* const allPasses = block + qv::CombBank::kLanes * kCombFloats;
+    for (int lane = 0; lane < qv::AllPassBank::kLanes; ++lane)
+      EXPECT_EQ(m.allPasses.buffer[lane], allPasses + lane * kAllPassFloats) << rate;
+  }
+  EXPECT_EQ(gNewCalls.load() - before, 0);
 }

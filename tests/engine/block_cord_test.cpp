@@ -184,3 +184,55 @@ TEST(BlockCord, RefusedRequestsAreCounted) {
   EXPECT_FALSE(rig.engine->requestCord(kVcfIn, kVco1Saw));
   EXPECT_EQ(rig.engine->handOverOverflows(), 2u);
 }
+
+namespace {
+
+constexpr std::uint32_t kVco1KeyboardCvJack = jackCode("plg5");
+constexpr std::uint32_t kKeyboardLowerCvJack = jackCode("kbcv");
+constexpr int kVco1KeyboardCvRow = 38;
+
+// One request another thread hands over: a ramp of VCO 1's keyboard-CV row in every context,
+// or a cord into its keyboard-CV jack (which opens that row to full gain).
+struct Request {
+  bool cord;
+  float target;  // of the ramp
+};
+
+}  // namespace
+
+// Gain changes and cords another thread posts are taken up in the order posted: the last one
+// decides the row, whichever queue each would have waited in. A ramp posted again after a
+// cord is not merged into its older request ahead of the cord.
+TEST(BlockCord, RampsAndCordsAreTakenUpInTheOrderPosted) {
+  const struct {
+    const char* name;
+    std::vector<Request> posted;
+    float expected;
+  } cases[] = {
+      {"ramp, then cord", {{false, 0.0f}, {true, 0.0f}}, 1.0f},
+      {"cord, then ramp", {{true, 0.0f}, {false, 0.5f}}, 0.5f},
+      {"ramp, cord, ramp again", {{false, 0.25f}, {true, 0.0f}, {false, 0.75f}}, 0.75f},
+      {"ramp, ramp, cord", {{false, 0.25f}, {false, 0.75f}, {true, 0.0f}}, 1.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CordRig rig;
+    rig.start();
+    std::thread([&] {
+      for (const Request& r : c.posted) {
+        if (r.cord) {
+          ASSERT_TRUE(rig.engine->requestCord(kVco1KeyboardCvJack, kKeyboardLowerCvJack));
+        } else {
+          for (int v = 0; v < kVoiceContextCount; ++v) {
+            PatchVoice& voice = rig.engine->voice(v);
+            voice.rampTo(voice.normalRows[kVco1KeyboardCvRow], r.target);
+          }
+        }
+      }
+    }).join();
+    std::vector<float> l(16), r(16);
+    rig.engine->processBlock(nullptr, nullptr, l.data(), r.data(), 16, nullptr);
+    for (int v = 0; v < kVoiceContextCount; ++v)
+      EXPECT_EQ(rig.engine->voice(v).normalRows[kVco1KeyboardCvRow]->target, c.expected) << "voice " << v;
+  }
+}

@@ -243,24 +243,23 @@ int lightOnFirstFrame(void* context, int sampleIndex) {
 
 }  // namespace
 
-// The light and the learn word stay up for about 200 ms whatever the block size.
-TEST(BlockOutput, MidiLightHeldForFixedTime) {
-  const double rate = 44100.0;
-  const int hold = static_cast<int>(std::lround(0.2 * rate));
-  for (int frames : {32, 4096}) {
-    BlockRig rig(static_cast<float>(rate));
+// The light and the learn word stay up for 20 blocks, the one that heard the event
+// included, whatever the block size.
+TEST(BlockOutput, MidiLightHeldForTwentyBlocks) {
+  for (int frames : {32, 512, 4096}) {
+    BlockRig rig(44100.0f);
     LightProbe probe{rig.engine.get(), true};
     rig.engine->setMidiDispatch(&lightOnFirstFrame, &probe);
     rig.start();
-    int litFrames = 0;
-    for (int block = 0; block < 2 * hold / frames + 4; ++block) {
+    int litBlocks = 0;
+    for (int block = 0; block < 30; ++block) {
       rig.run(frames);
       const bool lit = rig.engine->displayValue(kDisplayMidiLight) == 1.0f;
+      EXPECT_EQ(lit, block < 20) << frames << " frames, block " << block;
       EXPECT_EQ(rig.engine->displayValue(kDisplayLearnWord), lit ? static_cast<float>(0xE040) : 0.0f);
-      if (lit) litFrames += frames;
+      if (lit) ++litBlocks;
     }
-    EXPECT_GE(litFrames, hold) << frames;
-    EXPECT_LT(litFrames, hold + frames) << frames;
+    EXPECT_EQ(litBlocks, 20) << frames;
     EXPECT_EQ(rig.engine->displayValue(kDisplayBlockFrames), static_cast<float>(frames));
   }
 }

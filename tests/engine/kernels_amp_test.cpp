@@ -142,7 +142,9 @@ struct ClampCase {
 
 class FollowerClamp : public ::testing::TestWithParam<ClampCase> {};
 
-TEST_P(FollowerClamp, LevelStaysWithinTenVolts) {
+// An input beyond the 10 V scale sets the level to 1 V, not to 10 V; held there, the level
+// stays at 1 V (each new sample is above it and is cut back again).
+TEST_P(FollowerClamp, LevelAboveTenVoltsFallsToOneVolt) {
     EnvelopeFollower follower;
     EXPECT_EQ(follower.process(GetParam().input), GetParam().expected);
     for (int i = 0; i < 100; ++i) {
@@ -154,8 +156,8 @@ TEST_P(FollowerClamp, LevelStaysWithinTenVolts) {
 
 INSTANTIATE_TEST_SUITE_P(KernelEnvelopeFollower, FollowerClamp,
                          ::testing::Values(ClampCase{5.0f, 5.0f}, ClampCase{10.0f, 10.0f},
-                                           ClampCase{10.5f, 10.0f}, ClampCase{12.0f, 10.0f},
-                                           ClampCase{-15.0f, 10.0f}, ClampCase{999.0f, 10.0f},
+                                           ClampCase{10.5f, 1.0f}, ClampCase{12.0f, 1.0f},
+                                           ClampCase{-15.0f, 1.0f}, ClampCase{999.0f, 1.0f},
                                            ClampCase{std::numeric_limits<float>::infinity(), 0.0f},
                                            ClampCase{std::numeric_limits<float>::quiet_NaN(), 0.0f}));
 

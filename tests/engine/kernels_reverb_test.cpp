@@ -155,7 +155,42 @@ TEST_P(ReverbRate, DecayIsFiniteBoundedAndDiesAway) {
     EXPECT_LT(late, early * 1e-9);
 }
 
-INSTANTIATE_TEST_SUITE_P(KernelReverb, ReverbRate, ::testing::Values(44100, 48000, 96000, 192000, 384000));
+INSTANTIATE_TEST_SUITE_P(KernelReverb, ReverbRate, ::testing::Values(44100, 48000, 96000, 192000));
+
+// Rates whose scaled lines would be longer than the lines are (above about 269 kHz for the
+// combs, 380 kHz for the all-passes) keep those lines at their full length; the others
+// scale as at any rate, and the reverb stays finite and dies away.
+TEST(KernelReverb, RatesBeyondTheLinesKeepThemAtFullLength) {
+    for (int fs : {384000, 768000, 3072000}) {
+        SCOPED_TRACE(fs);
+        auto reverb = makeReverb(fs);
+        const ReverbModel& m = reverb->model;
+        for (int i = 0; i < 8; ++i) {
+            for (int side = 0; side < 2; ++side) {
+                const int lane = side == 0 ? ReverbModel::leftComb(i) : ReverbModel::rightComb(i);
+                const auto scaled = static_cast<std::int32_t>(std::int64_t(kLeftComb[i] + 23 * side) * fs / 44100);
+                EXPECT_EQ(m.combs.size[lane], std::min(scaled, ReverbModel::kCombCapacity));
+            }
+        }
+        for (int i = 0; i < 4; ++i) {
+            for (int side = 0; side < 2; ++side) {
+                const int lane = side == 0 ? ReverbModel::leftAllPass(i) : ReverbModel::rightAllPass(i);
+                const auto scaled = static_cast<std::int32_t>(std::int64_t(kLeftAllPass[i] + 23 * side) * fs / 44100);
+                EXPECT_EQ(m.allPasses.size[lane], std::min(scaled, ReverbModel::kAllPassCapacity));
+            }
+        }
+        float early = 0.0f, middle = 0.0f, late = 0.0f;  // peaks of the first 0.25 s and the last 0.5 s
+        for (int i = 0; i < 2 * fs; ++i) {
+            float l = i == 0 ? 1000.0f : 0.0f, r = 0.0f;
+            qv::processReverb(reverb->model, l, r);
+            ASSERT_TRUE(std::isfinite(l) && std::isfinite(r)) << i;
+            float& peak = i < fs / 4 ? early : (i > 3 * fs / 2 ? late : middle);
+            peak = std::max({peak, std::fabs(l), std::fabs(r)});
+        }
+        EXPECT_GT(early, 1.0f);
+        EXPECT_LT(late, early * 1e-3f);
+    }
+}
 
 TEST(KernelReverb, NinetySixKilohertzFirstCombIs2429) {
     auto reverb = makeReverb(96000);
@@ -170,11 +205,11 @@ TEST(KernelReverb, EverySizeFitsItsBufferAndIsAtLeastOne) {
         const ReverbModel& m = reverb->model;
         for (const std::int32_t size : m.combs.size) {
             EXPECT_GE(size, 1);
-            EXPECT_LE(size, m.combCapacity);
+            EXPECT_LE(size, ReverbModel::kCombCapacity);
         }
         for (const std::int32_t size : m.allPasses.size) {
             EXPECT_GE(size, 1);
-            EXPECT_LE(size, m.allPassCapacity);
+            EXPECT_LE(size, ReverbModel::kAllPassCapacity);
         }
         for (int i = 0; i < 2000; ++i) {
             float l = i == 0 ? 1000.0f : 0.0f, r = 0.0f;

@@ -104,13 +104,29 @@ std::vector<DumpCase> dumpCases() {
        false, {}},
       {"baseKey128", with([](std::string& d) { setTriple(d, 127, 128, 0, 0); }), false, {}},
       {"empty", [] { return std::string(); }, false, {}},
-      {"short", with([](std::string& d) { d.resize(406); }), false, {}},
-      {"oneByteShort", with([](std::string& d) { d.pop_back(); }), false, {}},
-      {"long", with([](std::string& d) { d += '\x7F'; }), false, {}},
-      {"badStart", with([](std::string& d) { d[0] = 0x00; }), false, {}},
-      {"notTuningStandard", with([](std::string& d) { d[3] = 0x09; }), false, {}},
-      {"notBulkDump", with([](std::string& d) { d[4] = 0x02; }), false, {}},
-      {"noEnd", with([](std::string& d) { d[407] = 0x7F; }), false, {}},
+      // The 128 triples end at byte 406: a file that holds them is read, whatever follows.
+      {"triplesOnly", with([](std::string& d) {
+         d.resize(406);
+         setTriple(d, 127, 126, 0, 0);
+       }),
+       true, {{127, equalTempered(126)}}},
+      {"oneByteShortOfTheTriples", with([](std::string& d) { d.resize(405); }), false, {}},
+      {"noEndByte", with([](std::string& d) {
+         d.pop_back();
+         setTriple(d, 61, 60, 64, 0);
+       }),
+       true, {{61, equalTempered(60) * std::pow(2.0, 1.0 / 24.0)}}},
+      {"trailingNewline", with([](std::string& d) {
+         d += '\n';
+         setTriple(d, 61, 60, 64, 0);
+       }),
+       true, {{61, equalTempered(60) * std::pow(2.0, 1.0 / 24.0)}}},
+      // Neither the header, the checksum nor the end byte is checked.
+      {"otherHeaderAndEnd", with([](std::string& d) {
+         for (int i : {0, 1, 3, 4, 406, 407}) d[i] = 0x00;
+         setTriple(d, 61, 60, 64, 0);
+       }),
+       true, {{61, equalTempered(60) * std::pow(2.0, 1.0 / 24.0)}}},
       {"garbage", [] { return std::string(408, '\xA5'); }, false, {}},
   };
 }

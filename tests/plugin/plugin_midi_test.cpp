@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <thread>
 
 #include "engine/audio_thread.h"
 #include "engine/kernels/kernel_object.h"
@@ -221,6 +223,25 @@ TEST(MidiMapInput, ControllersBendAndPressure) {
   EXPECT_EQ(p.midiLearnWord(), 1.0f);
 }
 
+// Bank select chooses the library's group and nothing else: a map entry of controller 0 is
+// not driven by it.
+TEST(MidiInput, BankSelectChoosesTheGroupAndDrivesNoMapEntry) {
+  RunningInstance in;
+  Quorvane_VST& p = in.plugin();
+  ASSERT_GE(p.library()->groups.size(), 2u);
+  MidiMapEntry bank = blankMidiMapEntry(kParamVcfCoarse);
+  bank.controller = 0;
+  bank.sourceBits = kMidiBitController;
+  p.midiMap().appendEntry(bank);
+  in.set(kParamVcfCoarse, 0.25f);
+  sendMidi(in.effect(), {{0xB0, 0, 1, 0}});
+  in.run(1);
+  in.effect()->dispatcher(in.effect(), effIdle, 0, 0, nullptr, 0.0f);
+  EXPECT_FLOAT_EQ(p.paramValue(kParamVcfCoarse), 0.25f);
+  EXPECT_EQ(p.library()->currentGroup, 1);
+  EXPECT_EQ(p.engine().displayValue(kDisplayMidiLight), 1.0f);
+}
+
 TEST(ProgramChange, SwitchesPatchOnTheAudioThreadAndTheSelectionFollows) {
   Instance in;
   in.dispatch(effMainsChanged, 0, 1);
@@ -254,11 +275,111 @@ TEST(ProgramChange, AnEmptySlotReloadsTheCurrentPatch) {
   in.plugin().setParameterReal(kParamVcfCoarse, original + 1.0f);
   AudioThread audio(in.effect());
   sendMidi(in.effect(), {{0xC0, 100, 0, 0}});
-  while (audio.blocks() < 20) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // The reload fades out and back in (200 ms, 35 blocks of 256 frames) and is done.
+  while (audio.blocks() < 60) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_EQ(in.plugin().engine().fadeGain(), 1.0f) << "no fade is left waiting";
   in.dispatch(effEditIdle);
   audio.stop();
   EXPECT_FLOAT_EQ(in.plugin().paramValue(kParamVcfCoarse), original);
+}
+
+
+ParameterEditor* quietEditor(Quorvane_VSTEdit& plugin) {
+  struct Window : ParameterEditor {
+    using ParameterEditor::ParameterEditor;
+  };
+  return new Window(&plugin);
+}
+
+// A program slot of the current group whose patch is not the current one; -1 when none.
+int otherProgram(PatchLibrary& library) {
+  for (int slot = 0; slot < 128; ++slot) {
+    const Patch* p = library.programMapEntry(slot);
+    if (p != nullptr && p != library.currentPatch()) return slot;
+  }
+  return -1;
+}
+
+// Runs blocks on the calling thread until the block that applies a patch change and starts
+// the output's fade back in (at most 100 blocks); true when one did. With idle, the host
+// idles the plug-in after each block. `atFadeIn` runs right after that block.
+bool runToFadeIn(Instance& in, bool idle, const std::function<void()>& atFadeIn, std::vector<float>* out = nullptr) {
+  std::vector<float> left(256), right(256);
+  float* outputs[] = {left.data(), right.data()};
+  bool wasPending = false;
+  for (int b = 0; b < 100; ++b) {
+    in.effect()->processReplacing(in.effect(), nullptr, outputs, 256);
+    if (out) out->insert(out->end(), left.begin(), left.end());
+    const bool pending = in.plugin().engine().patchChangePending();
+    if (wasPending && !pending) {
+      atFadeIn();
+      return true;
+    }
+    wasPending = pending;
+    if (idle) in.dispatch(effEditIdle);
+  }
+  return false;
+}
+
+// A program change is whole by the time the output fades back in: the host reads the new
+// program name and the library has the new patch selected, whether or not the host idles the
+// plug-in, with or without an editor; and what sounds after it is the same either way.
+TEST(ProgramChange, WholeByTheFadeInWithOrWithoutIdleCalls) {
+  std::vector<float> first;
+  for (const bool editor : {false, true}) {
+    for (const bool idle : {false, true}) {
+      SCOPED_TRACE(testing::Message() << (editor ? "editor, " : "no editor, ") << (idle ? "idle calls" : "no idle calls"));
+      std::vector<float> out;
+      std::thread([&] {  // each run's engine draws its noise afresh
+        Instance in(kInstrumentIdentity, editor ? quietEditor : nullptr);
+        in.dispatch(effMainsChanged, 0, 1);
+        PatchLibrary& library = *in.plugin().library();
+        const int slot = otherProgram(library);
+        ASSERT_GE(slot, 0);
+        const Patch* expected = library.programMapEntry(slot);
+        const std::string name = expected->name;
+        sendMidi(in.effect(), {{0xC0, static_cast<unsigned char>(slot), 0}, {0x90, 60, 100, 100}});
+        ASSERT_TRUE(runToFadeIn(in, idle, [&] {
+          EXPECT_EQ(in.text(effGetProgramName), name.substr(0, 23));
+          EXPECT_EQ(library.currentPatch(), expected);
+        }, &out));
+        std::vector<float> left(256), right(256);
+        float* outputs[] = {left.data(), right.data()};
+        for (int b = 0; b < 30; ++b) {
+          in.effect()->processReplacing(in.effect(), nullptr, outputs, 256);
+          out.insert(out.end(), left.begin(), left.end());
+          if (idle) in.dispatch(effEditIdle);
+        }
+      }).join();
+      if (first.empty()) first = out;
+      EXPECT_TRUE(out == first) << "the renders differ";
+    }
+  }
+}
+
+// A program change to an empty slot reloads the current patch, also when the host never
+// idles the plug-in: the sound comes back to the patch as stored, through the fade.
+TEST(ProgramChange, AnEmptySlotReloadsTheCurrentPatchWithoutAnIdle) {
+  for (const bool editor : {false, true}) {
+    SCOPED_TRACE(editor ? "editor" : "no editor");
+    Instance in(kInstrumentIdentity, editor ? quietEditor : nullptr);
+    in.dispatch(effMainsChanged, 0, 1);
+    PatchLibrary& library = *in.plugin().library();
+    int empty = 0;
+    while (empty < 127 && library.programMapEntry(empty) != nullptr) ++empty;
+    ASSERT_EQ(library.programMapEntry(empty), nullptr);
+    const Patch* current = library.currentPatch();
+    ASSERT_NE(current, nullptr);
+    const float original = in.plugin().paramValue(kParamVcfCoarse);
+    in.plugin().setParameterReal(kParamVcfCoarse, original + 1.0f);
+    in.plugin().setCurrentPatchName("Edited");
+    sendMidi(in.effect(), {{0xC0, static_cast<unsigned char>(empty), 0}});
+    ASSERT_TRUE(runToFadeIn(in, false, [&] {
+      EXPECT_FLOAT_EQ(in.plugin().paramValue(kParamVcfCoarse), original);
+      EXPECT_EQ(in.text(effGetProgramName), current->name.substr(0, 23));
+      EXPECT_EQ(library.currentPatch(), current);
+    }));
+  }
 }
 
 }  // namespace

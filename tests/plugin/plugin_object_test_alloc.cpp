@@ -173,5 +173,33 @@ TEST(PluginProcess, NoAllocationWhenAProgramChangeBringsItsMap) {
   EXPECT_EQ(gProcessAllocations.load(), 0);
 }
 
+// A bank select and a program change to an empty slot are carried out on the audio thread
+// too (the library's selection taken, the current patch reloaded through the fade): still not
+// one allocation inside processReplacing.
+TEST(PluginProcess, NoAllocationWhenABankSelectAndAnEmptySlotReloadThePatch) {
+  Instance in;
+  AEffect* e = in.effect();
+  in.dispatch(effMainsChanged, 0, 1);
+  PatchLibrary& library = *in.plugin().library();
+  ASSERT_GE(library.groups.size(), 2u);
+  in.plugin().setParameterReal(kParamVcfCoarse, 0.9f);
+  frametest::hostCalls().reserve(100000);  // the fake host records each automated parameter
+  std::vector<float> left(256), right(256);
+  float* outputs[] = {left.data(), right.data()};
+  plugintest::sendMidi(e, {{0xB0, 0, 1}, {0xB0, 0, 0}, {0xC0, 127, 0}});
+  bool faded = false;
+  for (int block = 0; block < 60; ++block) {
+    tInProcess = true;
+    e->processReplacing(e, nullptr, outputs, 256);
+    tInProcess = false;
+    faded = faded || in.plugin().engine().patchChangePending();
+  }
+  ASSERT_EQ(library.programMapEntry(127), nullptr);
+  EXPECT_TRUE(faded);
+  EXPECT_FALSE(in.plugin().engine().patchChangePending());
+  EXPECT_NE(in.plugin().paramValue(kParamVcfCoarse), 0.9f) << "the current patch was reloaded";
+  EXPECT_EQ(gProcessAllocations.load(), 0);
+}
+
 }  // namespace
 }  // namespace plugintest

@@ -2,11 +2,15 @@
 // instance from entry to close, and the editor's place in it.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
+#include <string>
+#include <thread>
 #include <vector>
 
+#include "plugin/program_name.h"
 #include "plugin_object_test_util.h"
 
 namespace plugintest {
@@ -159,6 +163,27 @@ TEST(PluginProgramName, ALongPatchNameIsCutTo23Characters) {
   for (size_t i = kVstMaxProgNameLen; i < sizeof buffer; ++i) EXPECT_EQ(buffer[i], 'X') << i;
   in.plugin().setCurrentPatchName("Short");
   EXPECT_EQ(in.text(effGetProgramName), "Short");
+}
+
+// The program name is read whole while the thread that applies patches writes it: every read
+// gives one of the names written, never a mix of two.
+TEST(PluginProgramName, ReadsWhileItIsWrittenGiveWholeNames) {
+  ProgramName name;
+  const std::string names[] = {"Round Bass", "A patch name of thirty chars.."};
+  name.store(names[0]);
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    for (int i = 0; i < 200000; ++i) name.store(names[i % 2]);
+    done.store(true);
+  });
+  int torn = 0;
+  while (!done.load()) {
+    char text[kVstMaxProgNameLen];
+    name.load(text);
+    if (text != names[0] && text != names[1].substr(0, ProgramName::kMaxChars)) ++torn;
+  }
+  writer.join();
+  EXPECT_EQ(torn, 0);
 }
 
 // An editor that records what the plug-in tells it, and what it finds when it is deleted.

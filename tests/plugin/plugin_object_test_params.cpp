@@ -159,6 +159,22 @@ TEST(PluginParams, TheLastRecordIsReachableFromThePanelOnly) {
   EXPECT_EQ(in.text(effGetParamName, 178), "");  // the host addresses 0..177
 }
 
+// A name, label or display asked for an index the host does not address (178 and above,
+// or below 0) is an empty text written into the host's buffer, never what the buffer held.
+TEST(PluginParams, TextsOfIndexesTheHostDoesNotAddressAreEmpty) {
+  Instance in;
+  for (int32_t opcode : {effGetParamName, effGetParamLabel, effGetParamDisplay}) {
+    for (int32_t index : {178, 179, 1000, -1}) {
+      SCOPED_TRACE(testing::Message() << "opcode " << opcode << ", index " << index);
+      char buffer[64];
+      std::memset(buffer, 'X', sizeof buffer);
+      in.dispatch(opcode, index, 0, buffer);
+      EXPECT_EQ(buffer[0], '\0');
+      EXPECT_EQ(buffer[1], 'X');  // the empty text and nothing more
+    }
+  }
+}
+
 struct FieldCase {
   const char* what;
   int index;

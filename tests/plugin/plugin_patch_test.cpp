@@ -10,7 +10,9 @@
 #include "platform/files.h"
 #include "platform/headless.h"
 #include "platform/textfile.h"
+#include "engine/voice_tables.h"
 #include "plugin_patch_test_util.h"
+#include "tests/plugin/data_folder_fixture.h"
 
 namespace plugintest {
 namespace {
@@ -326,6 +328,135 @@ TEST(PluginStartUp, NoLibraryMeansASilentPlugin) {
   }
   setenv("QUORVANE_DATA_DIR", saved.c_str(), 1);
   platform::headless::clearShownMessages();
+}
+
+class PluginStartUpState : public DataFolderTest {};
+
+// Before its first patch (here its library has none to load: one empty category) a new
+// instance plays as start-up leaves it: no extra voice, the interval latch off and the
+// keyboard, not the clock, gating the envelopes in every context.
+TEST_F(PluginStartUpState, BeforeTheFirstPatchOneVoicePlaysFromTheKeyboard) {
+  writeBytes("groupList", "Group\n");
+  writeBytes("0/catagoryList", "Category\n");
+  writeBytes("0/0/patchList", "");
+  Instance in;
+  Quorvane_VST& p = in.plugin();
+  ASSERT_TRUE(p.isReady());
+  ASSERT_EQ(p.library()->currentPatch(), nullptr);
+  EXPECT_EQ(p.engine().voiceCount(), 0);
+  EXPECT_EQ(p.settings.intervalLatch.load(), 0);
+  EXPECT_EQ(p.settings.keyboardGatesEnvelopes.load(), 1);
+  for (int k = 0; k < kVoiceContextCount; ++k) {
+    SCOPED_TRACE(k);
+    const PatchVoice& voice = p.engine().voice(k);
+    EXPECT_EQ(voice.normalRows[row::kEnvelopeGateFromKeyboard]->gain, 1.0f);
+    EXPECT_EQ(voice.normalRows[row::kEnvelopeGateFromLfo]->gain, 0.0f);
+    EXPECT_EQ(voice.normalRows[row::kEnvelopeGateFromClock]->gain, 0.0f);
+  }
+  // Two keys share context 0, the duophonic keyboard's: no other context takes one.
+  in.dispatch(effMainsChanged, 0, 1);
+  sendMidi(in.effect(), {{0x90, 60, 100}, {0x90, 67, 100}});
+  std::vector<float> left(64), right(64);
+  float* outputs[] = {left.data(), right.data()};
+  in.effect()->processReplacing(in.effect(), nullptr, outputs, 64);
+  EXPECT_EQ(p.lastLowerKey(), 60);
+  EXPECT_EQ(p.lastUpperKey(), 67);
+  for (int k = 1; k < kVoiceContextCount; ++k) EXPECT_EQ(p.voiceKey(k), -1) << k;
+}
+
+// An instance made as the entry point makes it, which runs `inGap` at the moment setChunk has
+// parsed the host's text and its patch change has not yet taken it up.
+class ChunkProbe : public Quorvane_VSTEdit {
+ public:
+  ChunkProbe() : Quorvane_VSTEdit(pluginHost, kInstrumentIdentity) {}
+  std::function<void()> inGap;
+
+ protected:
+  void chunkParsed() override {
+    if (inGap) inGap();
+  }
+};
+
+// The host's chunk goes into the engine whole: a getChunk on another thread, or the audio
+// thread finishing a program change it was fading out for, run in the very moment after the
+// text is parsed, cannot put another state in its place. Both instances are closed by the
+// host's close.
+TEST(PluginChunk, NothingComesBetweenTheHostsTextAndItsChange) {
+  for (const bool programChange : {false, true}) {
+    SCOPED_TRACE(programChange ? "a program change finishing" : "a getChunk");
+    frametest::resetRecords(2400);
+    auto* probe = new ChunkProbe;
+    AEffect* e = probe->getAeffect();
+    e->dispatcher(e, effMainsChanged, 0, 1, nullptr, 0.0f);
+    probe->changePatch(kChangeResetPatch, false);
+    Patch hostPatch;
+    hostPatch.readText(chunkText(*probe));
+    hostPatch.setParam(kPatchParamReal, static_cast<uint32_t>(fourCharKey("vffc")), 0, 0.123, 0);
+    std::string bytes = hostPatch.writeText();
+    probe->changePatch(kChangeLibraryPatch, false);
+    ASSERT_NE(probe->paramValue(kVcfCoarse), 0.123f);
+    std::vector<float> left(256), right(256);
+    float* outputs[] = {left.data(), right.data()};
+    const auto block = [&] { e->processReplacing(e, nullptr, outputs, 256); };
+    if (programChange) {
+      int slot = 0;
+      PatchLibrary& library = *probe->library();
+      while (slot < 127 && (library.programMapEntry(slot) == nullptr || library.programMapEntry(slot) == library.currentPatch()))
+        ++slot;
+      ASSERT_NE(library.programMapEntry(slot), nullptr);
+      sendMidi(e, {{0xC0, static_cast<unsigned char>(slot), 0}});
+      for (int b = 0; b < 100 && probe->engine().fadeGain() > 0.0f; ++b) block();
+      ASSERT_EQ(probe->engine().fadeGain(), 0.0f);
+      {
+        Quorvane_VST::PatchHold hold(*probe);  // the output falls silent; the change waits for the hold
+        block();
+      }
+      ASSERT_TRUE(probe->engine().fadedOut());
+      probe->inGap = [&] { std::thread(block).join(); };
+    } else {
+      probe->inGap = [&] { std::thread([&] { chunkText(*probe); }).join(); };
+    }
+    e->dispatcher(e, effSetChunk, 0, static_cast<intptr_t>(bytes.size()), bytes.data(), 0.0f);
+    probe->inGap = nullptr;
+    EXPECT_FLOAT_EQ(probe->paramValue(kVcfCoarse), 0.123f);
+    for (int b = 0; b < 40; ++b) {
+      block();
+      e->dispatcher(e, effEditIdle, 0, 0, nullptr, 0.0f);
+    }
+    EXPECT_FLOAT_EQ(probe->paramValue(kVcfCoarse), 0.123f) << "and it stays";
+    e->dispatcher(e, effClose, 0, 0, nullptr, 0.0f);
+  }
+}
+
+// The host loading two chunks in turn while another thread reads the chunk in a loop and the
+// audio runs: each load leaves the state it sent (under the thread sanitizer this also shows
+// the three threads share no plain memory).
+TEST(PluginChunk, LoadsRacingReadsEachLeaveTheirOwnState) {
+  Instance in;
+  in.dispatch(effMainsChanged, 0, 1);
+  in.plugin().changePatch(kChangeResetPatch, false);
+  std::string texts[2];
+  const double values[2] = {0.2, 0.6};
+  for (int i = 0; i < 2; ++i) {
+    Patch p;
+    p.readText(chunkText(in.plugin()));
+    p.setParam(kPatchParamReal, static_cast<uint32_t>(fourCharKey("vffc")), 0, values[i], 0);
+    texts[i] = p.writeText();
+  }
+  AudioThread audio(in.effect());
+  std::atomic<bool> done{false};
+  std::thread reader([&] {
+    while (!done.load()) EXPECT_NE(chunkText(in.plugin()).find("vffc"), std::string::npos);
+  });
+  int wrong = 0;
+  for (int i = 0; i < 100; ++i) {
+    loadChunk(in.plugin(), texts[i % 2]);
+    if (in.plugin().paramValue(kVcfCoarse) != static_cast<float>(values[i % 2])) ++wrong;
+  }
+  done.store(true);
+  reader.join();
+  audio.stop();
+  EXPECT_EQ(wrong, 0);
 }
 
 }  // namespace

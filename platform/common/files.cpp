@@ -11,13 +11,10 @@
 
 namespace platform {
 
-namespace {
-
-// A name beside path that no other write uses: this process's random tag and the count of
-// its writes. Two instances (or processes) replacing one file at once then each write
-// their own temporary, and the file ends as one writer's whole content, never a mix of the
-// two, nor a rename of a temporary the other writer removed.
-std::string temporaryPath(const std::string& path) {
+// The process's random tag tells two instances (or processes) apart: replacing one file at
+// once, each writes its own temporary, and the file ends as one writer's whole content,
+// never a mix of the two, nor a rename of a temporary the other writer removed.
+std::string uniquePath(const std::string& path, const char* marker) {
   static const std::uint64_t tag = [] {
     std::uint64_t t = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
     try {
@@ -28,18 +25,16 @@ std::string temporaryPath(const std::string& path) {
     }
     return t;
   }();
-  static std::atomic<std::uint32_t> writes{0};
-  char suffix[40] = ".new";
-  char* end = std::to_chars(suffix + 4, suffix + 24, tag, 16).ptr;
+  static std::atomic<std::uint32_t> names{0};
+  char suffix[40];
+  char* end = std::to_chars(suffix, suffix + 20, tag, 16).ptr;
   *end++ = '-';
-  end = std::to_chars(end, suffix + sizeof suffix, writes.fetch_add(1, std::memory_order_relaxed)).ptr;
-  return path + std::string(suffix, end);
+  end = std::to_chars(end, suffix + sizeof suffix, names.fetch_add(1, std::memory_order_relaxed)).ptr;
+  return path + marker + std::string(suffix, end);
 }
 
-}  // namespace
-
 std::string writeTemporary(const std::string& path, const std::string& bytes, bool flush) {
-  std::string temp = temporaryPath(path);
+  std::string temp = uniquePath(path, kTemporaryMarker);
   if (writeFile(temp, bytes, flush)) return temp;
   removeFile(temp);
   return {};

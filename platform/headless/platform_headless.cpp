@@ -124,18 +124,34 @@ bool isDirectory(const std::string& path) {
 namespace {
 // Renames left before the injected failures start; -1 when none are injected.
 std::atomic<int> gRenamesBeforeFailure{-1};
+
+// Whether the next rename fails by injection; counts the renames that may still succeed.
+bool renameFails() {
+  int left = gRenamesBeforeFailure.load();
+  while (left >= 0) {
+    if (left == 0) return true;
+    if (gRenamesBeforeFailure.compare_exchange_weak(left, left - 1)) break;
+  }
+  return false;
+}
 }  // namespace
 
 bool renameReplacing(const std::string& from, const std::string& to) {
-  int left = gRenamesBeforeFailure.load();
-  while (left >= 0) {
-    if (left == 0) return false;
-    if (gRenamesBeforeFailure.compare_exchange_weak(left, left - 1)) break;
-  }
-  return std::rename(from.c_str(), to.c_str()) == 0;
+  return !renameFails() && std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool renameToFree(const std::string& from, const std::string& to) {
+  if (renameFails()) return false;
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  // A file system that cannot refuse in the rename itself: the folder's lock keeps the
+  // library's own writers apart between the look and the rename.
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  return isMissing(to) && std::rename(from.c_str(), to.c_str()) == 0;
 }
 
 bool removeFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+bool removeFolder(const std::string& path) { return ::rmdir(path.c_str()) == 0; }
 
 bool isMissing(const std::string& path) {
   struct stat st;

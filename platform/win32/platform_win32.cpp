@@ -72,7 +72,14 @@ bool renameReplacing(const std::string& from, const std::string& to) {
   return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
+bool renameToFree(const std::string& from, const std::string& to) {
+  // Without MOVEFILE_REPLACE_EXISTING the move fails when anything is at to.
+  return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
+}
+
 bool removeFile(const std::string& path) { return DeleteFileA(path.c_str()) != 0; }
+
+bool removeFolder(const std::string& path) { return RemoveDirectoryA(path.c_str()) != 0; }
 
 bool isMissing(const std::string& path) {
   if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) return false;

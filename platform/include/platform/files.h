@@ -23,8 +23,16 @@ bool isMissing(const std::string& path);
 // then to is unchanged.
 bool renameReplacing(const std::string& from, const std::string& to);
 
+// Renames a file or folder from to a name that nothing holds, in one step; it never
+// replaces what is at to. False when something is there or the rename fails (then nothing
+// moved).
+bool renameToFree(const std::string& from, const std::string& to);
+
 // Removes a file. False when it could not be removed.
 bool removeFile(const std::string& path);
+
+// Removes an empty folder. False when it could not be removed.
+bool removeFolder(const std::string& path);
 
 // Creates (or empties) the file and writes the bytes; with flush, they are on the disk
 // before it returns. False on any failure.
@@ -32,6 +40,14 @@ bool writeFile(const std::string& path, const std::string& bytes, bool flush);
 
 // Makes a written file's content last across a power cut. False on failure.
 bool flushFile(const std::string& path);
+
+// A name beside path that no other write of this or another process uses: path, then the
+// marker, this process's random tag in hexadecimal, '-' and a count ("0.kvx.new3f9a...-12").
+std::string uniquePath(const std::string& path, const char* marker);
+
+// The marker of every temporary file (writeTemporary): "<name>.new<hex>-<n>" holds only what
+// a write that was cut short had not put in place.
+inline constexpr const char* kTemporaryMarker = ".new";
 
 // Writes bytes to a temporary file of its own beside path (no other write of this or another
 // process uses its name), flushed to the disk unless flush is off (a batch of files then

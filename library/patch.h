@@ -63,8 +63,8 @@ class Patch {
   // The whole patch text, of any length.
   std::string writeText() const;
 
-  // Replaces params, midiMapEntries and the fields the text holds. Reads at most length
-  // bytes and stops at a zero byte; the text is not modified. A null text reads as empty.
+  // Replaces params, midiMapEntries and the fields the text holds. Reads all length bytes (a
+  // zero byte reads as a blank); the text is not modified. A null text reads as empty.
   void readText(const char* text, std::size_t length);
   void readText(const std::string& text) { readText(text.data(), text.size()); }
 

@@ -22,15 +22,19 @@ DiskState readDataFile(const std::string& path, std::string& text);
 // A list file ("groupList", "catagoryList", "patchList") as last seen.
 struct ListStamp {
   DiskState state = DiskState::New;
-  std::string folder;              // the folder that held it; its entries' folders lie inside
+  // The folder that holds it: where the group or category lies on disk (its entries' folders
+  // and files lie inside; a move by rename takes them along). A New one has none.
+  std::string folder;
   std::vector<std::string> names;  // the names it held (when Read)
 };
 
-// A patch file as last seen.
+// A patch file as last seen. Its path is where the patch lies on disk (a patch that moves
+// takes its file along by rename); a New patch has none.
 struct FileStamp {
   DiskState state = DiskState::New;
   std::string path;
-  uint64_t hash = 0;  // of its text (when Read)
+  uint64_t hash = 0;    // of its text (when Read)
+  uint64_t record = 0;  // of the record's own text as the file gave it (or as written)
 };
 
 // A 64-bit digest of a text, to tell whether a file changed.

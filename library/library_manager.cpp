@@ -12,6 +12,7 @@ bool PatchLibrary::renameGroup(int index, const std::string& text) {
   const std::string name = entryName(text);
   if (!g || name.empty()) return false;
   dirty = 1;  // groupList names the groups
+  g->standIn = false;
   g->displayName = name;
   groupNames[static_cast<std::size_t>(index)] = name;
   return true;
@@ -22,6 +23,7 @@ bool PatchLibrary::renameCategory(int groupIndex, int index, const std::string& 
   const std::string name = entryName(text);
   if (!g || index < 0 || index >= g->categoryCount() || name.empty()) return false;
   g->dirty = 1;  // catagoryList names the categories
+  g->categories[static_cast<std::size_t>(index)]->standIn = false;
   g->categories[static_cast<std::size_t>(index)]->displayName = name;
   g->categoryNames[static_cast<std::size_t>(index)] = name;
   return true;
@@ -53,14 +55,19 @@ bool PatchLibrary::containsPatch(const Patch* patch) const {
 
 PatchLibrary::SafeSyncResult PatchLibrary::syncWithRescue(const std::string& rescuePath) {
   WriteResult result = WriteResult::NothingWritten;
+  bool written = false;
+  bool rescueFailed = false;
   {
     FolderHold hold(*this);
-    std::vector<int> all(groups.size());
-    std::iota(all.begin(), all.end(), 0);
-    if (!platform::replaceFile(rescuePath, groupsDump(all))) return SafeSyncResult::NothingWritten;
-    result = writeTree({});
+    result = writeTree({}, [&] {
+      std::vector<int> all(groups.size());
+      std::iota(all.begin(), all.end(), 0);
+      written = platform::replaceFile(rescuePath, groupsDump(all));
+      rescueFailed = !written;
+      return written;
+    });
     // Only a write cut short between its renames leaves the disk half written.
-    if (result != WriteResult::PartlyWritten) platform::removeFile(rescuePath);
+    if (written && result != WriteResult::PartlyWritten) platform::removeFile(rescuePath);
   }
   publishProgramMaps();
   switch (result) {
@@ -70,6 +77,6 @@ PatchLibrary::SafeSyncResult PatchLibrary::syncWithRescue(const std::string& res
     case WriteResult::NothingWritten:
     case WriteResult::Busy: break;
   }
-  reportWrite(result);
+  if (!rescueFailed) reportWrite(result);
   return SafeSyncResult::NothingWritten;
 }

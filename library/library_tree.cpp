@@ -67,8 +67,13 @@ void PatchLibrary::appendGroup(std::unique_ptr<PatchGroup> group) {
 
 void PatchLibrary::ensureGroupWithCategory() {
   // A fallback takes the folder of position 0 and whatever lists lie in it, so writing it
-  // never replaces a list on disk with an empty one.
-  if (groups.empty()) appendGroup(std::make_unique<PatchGroup>("0", kFallbackGroupName, folder, separator));
+  // never replaces a list on disk with an empty one. It stands in for what is there: it is
+  // written into its parent's list only when that list is written for a change of its own,
+  // so that a library read and left unchanged writes nothing.
+  if (groups.empty()) {
+    appendGroup(std::make_unique<PatchGroup>("0", kFallbackGroupName, folder, separator));
+    groups.back()->standIn = true;
+  }
   for (const auto& g : groups) {
     if (!g->categories.empty()) continue;
     auto c = std::make_unique<PatchCategory>();
@@ -76,6 +81,7 @@ void PatchLibrary::ensureGroupWithCategory() {
     c->displayName = kFallbackCategoryName;
     c->groupFolder = g->folderPath();
     c->separator = separator;
+    c->standIn = true;
     c->readPatchList();
     g->appendCategory(std::move(c));
     g->rebuildProgramMap();
@@ -87,6 +93,7 @@ void PatchLibrary::readGroupList() {
   for (auto& g : groups) retire(std::move(g));
   groups.clear();
   groupNames.clear();
+  removedPlaces.clear();
   bool installed = false;
   WriteResult written = WriteResult::Written;
   {
@@ -263,6 +270,8 @@ PatchGroup* PatchLibrary::group(int index) const {
 
 bool PatchLibrary::removeGroup(int index) {
   if (!group(index) || groups.size() < 2) return false;  // the library keeps one group
+  const ListStamp& place = groups[static_cast<std::size_t>(index)]->listStamp;
+  if (place.state != DiskState::New) removedPlaces.push_back(place.folder);
   retire(std::move(groups[static_cast<std::size_t>(index)]));
   groups.erase(groups.begin() + index);
   groupNames.erase(groupNames.begin() + index);

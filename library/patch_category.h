@@ -68,7 +68,8 @@ class PatchCategory {
   // category already holds. Returns the number added.
   int addPatchBlocks(const std::vector<dump::PatchBlock>& blocks, bool uniqueNames);
 
-  // Takes the patch at index out (the caller retires it); labels and selection follow.
+  // Takes the patch at index out (the caller retires it); labels and selection follow, and
+  // its file's place is kept in removedPlaces.
   std::unique_ptr<Patch> takePatch(int index);
   // Moves a patch to another position; the category is marked dirty.
   void movePatch(int from, int to);
@@ -84,8 +85,14 @@ class PatchCategory {
   // An empty category may hold the single placeholder kNoPatchLabel.
   std::vector<std::string> labels;
   std::vector<std::unique_ptr<Patch>> patches;
-  // What was last seen of patchList on disk.
+  // What was last seen of patchList on disk; its folder is where the category lies.
   ListStamp listStamp;
+  // Where patches taken out of the category had their files; the next write of the category
+  // moves those files into the data folder's "Recovered".
+  std::vector<std::string> removedPlaces;
+  // Made by the library for a group whose list named no category: it stands for what its
+  // folder holds and is written into that group's list only with a change of that list.
+  bool standIn = false;
 
  private:
   void setPatchFolders();

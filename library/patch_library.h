@@ -32,12 +32,18 @@
 // patch file it would write that another instance changed otherwise refuses the change
 // ("changed elsewhere") and nothing is written. Every file is written in full to a temporary
 // of its own before the first one is renamed over the old file.
+//
+// What a write changes. Only a patch file whose record changed and a list whose names changed
+// are written; an entry that changes its position moves (a rename of its file or folder, which
+// takes what is inside along). The library never writes over, nor removes, what it did not
+// read as the entry it writes: whatever stands where an entry goes, and the files of entries
+// taken out of the tree, are moved into kRecoveredFolder (the first with a report).
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -123,12 +129,12 @@ class PatchLibrary {
   bool renamePatch(int group, int category, int patch, const std::string& name);
   // Whether the record is one of the tree's patches now (compared by identity only).
   bool containsPatch(const Patch* patch) const;
-  // sync() with a rescue archive of the whole library written first to rescuePath. When the
-  // archive cannot be written, or the sync fails before it replaced any file, nothing is
-  // synced (the disk is untouched); when the sync fails half-way the archive stays and holds
-  // every patch of the library; else it is removed. ChangedElsewhere: another instance
-  // changed what this one would write; nothing was written, the edits stay in memory and
-  // the caller tells the user (not reported here).
+  // sync() with a rescue archive of the whole library written first to rescuePath, once the
+  // sync knows it changes the disk. When the archive cannot be written, or the sync fails
+  // before it changed anything, nothing is synced (the disk is untouched); when the sync
+  // fails half-way the archive stays and holds every patch of the library; else it is
+  // removed. ChangedElsewhere: another instance changed what this one would write; nothing
+  // was written, the edits stay in memory and the caller tells the user (not reported here).
   enum class SafeSyncResult { Synced, NothingWritten, RescueKept, ChangedElsewhere };
   SafeSyncResult syncWithRescue(const std::string& rescuePath);
   static constexpr std::size_t kMaxEntryNameLength = kMaxListNameLength;
@@ -225,6 +231,9 @@ class PatchLibrary {
   std::vector<std::unique_ptr<PatchGroup>> groups;
   // What was last seen of groupList on disk.
   ListStamp listStamp;
+  // Where groups taken out of the library had their folders; the next write of groupList
+  // moves them into kRecoveredFolder.
+  std::vector<std::string> removedPlaces;
 
   // Reports of changes refused because another instance changed the library.
   static constexpr const char* kChangedElsewhere =
@@ -241,6 +250,19 @@ class PatchLibrary {
       "saved to it.";
   static constexpr const char* kCategoryListUnreadable = "Quorvane 3970: unable to open catagoryList";
   static constexpr const char* kPatchListUnreadable = "Quorvane 3970: unable to open patchList";
+  // Followed by the folder and a full stop: what stood where a write had to go.
+  static constexpr const char* kRecoveredReport =
+      "Files in the data folder that were not part of the patch library stood where it had to write. They "
+      "were moved, unchanged, into ";
+
+  // The folder of the data folder that receives what stood where a write had to go, and what
+  // this library read as entries that were taken out since: one folder per write, named by
+  // its time, in which each keeps its path in the data folder.
+  static constexpr const char* kRecoveredFolder = "Recovered";
+  // A group, category or patch whose position another one holds while a ring of moves turns
+  // steps aside for a moment under its name with this marker, a tag and a count
+  // ("3.kvx.aside<hex>-<n>"): it holds the user's entry, not a temporary.
+  static constexpr const char* kAsideMarker = ".aside";
 
  private:
   // The outcome of a write of the library's files.
@@ -274,7 +296,9 @@ class PatchLibrary {
   bool folderLocked() const;
 
   // library_sync.cpp
-  WriteResult writeTree(WriteScope scope);
+  // beforeChange runs once the write knows it changes the disk, before it changes anything;
+  // false from it stops the write (NothingWritten).
+  WriteResult writeTree(WriteScope scope, const std::function<bool()>& beforeChange = {});
   // Compares the group's or category's list with the disk and takes in what another
   // instance appended to it.
   ListChange refreshGroupList();
@@ -294,10 +318,6 @@ class PatchLibrary {
   // After another instance's change refused a change: reads the library again when nothing
   // of this instance waits to be written, keeping the selection by its names. True when read.
   bool readAgainIfClean();
-  // After files were replaced: what other levels and patches had seen at those paths is
-  // gone (a write cut short replaced files other records were read from); they are written
-  // from memory next time, without a comparison.
-  void forgetReplaced(const std::set<std::string>& paths);
   const char* failedLevel_ = "Library";
 
 

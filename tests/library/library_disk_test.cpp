@@ -239,6 +239,224 @@ TEST_F(LibraryDisk, ABlankNameNeverReachesAList) {
   }
 }
 
+// --- what stands in the way of a write ----------------------------------------------------
+
+// Checks that every file and folder of before (relative path -> bytes) is still at its place
+// with its bytes (a list the library read may hold other names now), or else is in the one
+// folder of "Recovered" that the write made, under its path, with its bytes. Returns what
+// breaks that; sets recovered to that folder's name ("" when none was made).
+std::string keptOrRecovered(const std::map<std::string, std::string>& before, const std::string& data,
+                            std::string& recovered) {
+  recovered.clear();
+  const std::string root = data + PatchLibrary::kRecoveredFolder;
+  if (fs::is_directory(root)) {
+    std::vector<fs::path> batches(fs::directory_iterator(root), fs::directory_iterator{});
+    if (batches.size() != 1) return "not one folder in Recovered";
+    recovered = batches[0].filename().string();
+  }
+  const auto after = filesOf(data);
+  const auto holds = [&](const std::string& path, const std::string& bytes) {
+    const auto at = after.find(path);
+    return at != after.end() && at->second == bytes;
+  };
+  std::string broken;
+  for (const auto& [path, bytes] : before) {
+    const std::string name = fs::path(path).filename().string();
+    const bool list = name == "groupList" || name == "catagoryList" || name == "patchList";
+    if (holds(path, bytes) || (list && after.count(path))) continue;
+    if (!holds(std::string(PatchLibrary::kRecoveredFolder) + "/" + recovered + "/" + path, bytes)) broken += " " + path;
+  }
+  return broken;
+}
+
+// A user's data folder holds files that its lists do not name (a list cut short, a blank
+// line, an emptied list, a folder copied in by hand) just where a new patch, category or
+// group goes. The change moves them, unchanged, into a folder of "Recovered" of their own
+// and says so once; nothing on disk is written over, and the new entry is there.
+TEST_F(LibraryDisk, WhatStandsWhereANewEntryGoesIsMovedIntoRecovered) {
+  const std::string orphanPatch = soundText("Acid Bass", 0.93);
+  const struct {
+    const char* what;
+    std::function<void(const std::string&)> damage;  // on the installed library
+    std::function<bool(PatchLibrary&)> change;
+    const char* added;  // "group/category/patch" of a fresh library afterwards
+    const char* inTheWay;
+  } cases[] = {
+      {"a patchList shorter than its files, then Save As",
+       [](const std::string& data) { ASSERT_TRUE(platform::writeBinaryFile(data + "0/0/patchList", "Round Bass\r\n")); },
+       [](PatchLibrary& lib) { return saveNew(lib, "Saved As", 0.81) != nullptr; }, "Factory/Basics/Saved As", "0/0/1.kvx"},
+      {"a patchList holding a line of blanks, then Save As",
+       [](const std::string& data) {
+         ASSERT_TRUE(platform::writeBinaryFile(data + "0/0/patchList", "Round Bass\r\n   \r\nSinging Lead\r\n"));
+       },
+       [](PatchLibrary& lib) { return saveNew(lib, "Saved As", 0.82) != nullptr; }, "Factory/Basics/Saved As", "0/0/2.kvx"},
+      {"an empty groupList beside a group's folder, then New Group",
+       [&](const std::string& data) {
+         ASSERT_TRUE(platform::writeBinaryFile(data + "groupList", ""));
+         fs::create_directories(data + "1/0");
+         ASSERT_TRUE(platform::writeBinaryFile(data + "1/catagoryList", "Leads\r\n"));
+         ASSERT_TRUE(platform::writeBinaryFile(data + "1/0/patchList", "Acid Bass\r\n"));
+         ASSERT_TRUE(platform::writeBinaryFile(data + "1/0/0.kvx", orphanPatch));
+       },
+       [](PatchLibrary& lib) { return lib.addGroup("Mine", "First") == 1; }, "Mine/First/", "1"},
+      {"a category folder its group does not list, then New Category",
+       [&](const std::string& data) {
+         fs::create_directories(data + "0/1");
+         ASSERT_TRUE(platform::writeBinaryFile(data + "0/1/patchList", "Acid Bass\r\n"));
+         ASSERT_TRUE(platform::writeBinaryFile(data + "0/1/0.kvx", orphanPatch));
+       },
+       [](PatchLibrary& lib) { return lib.groups[0]->addCategory("Leads") == 1; }, "Factory/Leads/", "0/1"},
+      {"a file where a new group's folder goes, then a pasted group",
+       [&](const std::string& data) { ASSERT_TRUE(platform::writeBinaryFile(data + "1", orphanPatch)); },
+       [](PatchLibrary& lib) {
+         const std::string clipboard = lib.folder + "clipboard";
+         platform::writeBinaryFile(clipboard, groupDump({{"Pasted", {{"Pc", {"Pp"}}}}}));
+         if (lib.pasteDump(clipboard, 0, 0, 0) != 1) return false;
+         said(lib);
+         return lib.sync();
+       },
+       "Pasted/Pc/Pp", "1"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string data = folder("way" + std::to_string(n++));
+    fs::create_directories(data);
+    fs::copy_file(fs::path(QV_SOURCE_DIR) / "tests/library/three_sounds.dump", data + "defaultLibrary");
+    { PatchLibrary install(data, '/'); }
+    c.damage(data);
+    const auto before = filesOf(data);
+    PatchLibrary lib(data, '/');
+    said(lib);
+    ASSERT_TRUE(c.change(lib));
+    std::string recovered;
+    EXPECT_EQ(keptOrRecovered(before, data, recovered), "");
+    ASSERT_FALSE(recovered.empty()) << "something stood in the way";
+    const std::string batch = data + PatchLibrary::kRecoveredFolder + "/" + recovered;
+    EXPECT_TRUE(fs::exists(batch + "/" + c.inTheWay));
+    EXPECT_EQ(said(lib), std::vector<std::string>{PatchLibrary::kRecoveredReport + batch + "."});
+    PatchLibrary fresh(data, '/');
+    bool found = false;
+    for (const auto& g : fresh.groups)
+      for (const auto& cat : g->categories) {
+        if (g->displayName + "/" + cat->displayName + "/" == c.added) found = true;
+        for (const auto& p : cat->patches) found = found || g->displayName + "/" + cat->displayName + "/" + p->name == c.added;
+      }
+    EXPECT_TRUE(found) << c.added;
+  }
+}
+
+// A name in "Recovered" is never used again: each write that moves something there makes a
+// folder of its own, and an earlier one keeps what it holds.
+TEST_F(LibraryDisk, EachWriteRecoversIntoAFolderOfItsOwn) {
+  PatchLibrary lib(folder(), '/');
+  for (int round = 0; round < 3; ++round) {
+    const std::string next = std::to_string(lib.groups[0]->categories[0]->patchCount()) + ".kvx";
+    ASSERT_TRUE(platform::writeBinaryFile(folder() + "0/0/" + next, soundText("Stray " + std::to_string(round), 0.5)));
+    ASSERT_NE(saveNew(lib, "Saved " + std::to_string(round), 0.7 + round * 0.01), nullptr);
+    EXPECT_EQ(said(lib).size(), 1u);
+  }
+  std::multiset<std::string> strays;
+  std::size_t batches = 0;
+  for (const auto& batch : fs::directory_iterator(folder() + PatchLibrary::kRecoveredFolder)) {
+    ++batches;
+    const auto held = filesOf(batch.path().string());
+    std::size_t files = 0;
+    for (const auto& [path, bytes] : held)
+      if (path.back() != '/') {
+        ++files;
+        Patch stray;
+        stray.readText(bytes);
+        strays.insert(stray.name);
+      }
+    EXPECT_EQ(files, 1u) << batch.path();
+  }
+  EXPECT_EQ(batches, 3u);
+  EXPECT_EQ(strays, (std::multiset<std::string>{"Stray 0", "Stray 1", "Stray 2"}));
+}
+
+// --- reorders, and records that did not change --------------------------------------------
+
+// Patch files as a user's tools leave them: CR LF line ends, a record the library does not
+// know, a zero byte before the author and the notes. Moving and deleting patches,
+// categories and groups, each marked as the patch manager marks it (every entry of the
+// container dirty) and then written, takes each file along by rename: every patch's file
+// holds the very bytes it held, a deleted one's file is in "Recovered", only the list that
+// changed is written, and a move that ends where it began writes nothing.
+TEST_F(LibraryDisk, ReordersMoveFilesAndWriteOnlyTheListThatChanged) {
+  const std::string data = folder("reorder");
+  fs::create_directories(data);
+  ASSERT_TRUE(platform::writeBinaryFile(
+      data + "defaultLibrary", groupDump({{"One", {{"Basses", {"B1", "B2", "B3"}}, {"Leads", {"L1", "L2"}}}},
+                                          {"Two", {{"Pads", {"P1", "P2"}}}}})));
+  std::map<std::string, std::string> files;  // by patch name
+  {
+    PatchLibrary install(data, '/');
+    for (const auto& g : install.groups)
+      for (const auto& c : g->categories)
+        for (const auto& p : c->patches) {
+          std::string text = p->writeText();
+          text = text.substr(0, text.find("5 : PatchAuthor"));
+          text += "13 : written by hand\n";
+          text += std::string(1, '\0') + "5 : PatchAuthor = Me\n7 : PatchNotes = kept after a zero byte\n";
+          files[p->name] = platform::toTextMode(text);
+          ASSERT_TRUE(platform::writeBinaryFile(p->filePath(), files[p->name]));
+        }
+  }
+  PatchLibrary lib(data, '/');
+  EXPECT_EQ(lib.groups[0]->categories[0]->patches[0]->author, "Me");
+  EXPECT_EQ(lib.groups[0]->categories[0]->patches[0]->notes, "kept after a zero byte");
+  const struct {
+    const char* what;
+    std::function<void()> edit;
+    long writes;
+    const char* deleted;  // the patch whose file goes into "Recovered"
+  } edits[] = {
+      {"a patch moved up", [&] { lib.movePatch(0, 0, 2, 0); lib.groups[0]->categories[0]->setDirty(1); }, 1, nullptr},
+      {"a patch moved down and back", [&] {
+         lib.movePatch(0, 0, 0, 1);
+         lib.movePatch(0, 0, 1, 0);
+         lib.groups[0]->categories[0]->setDirty(1);
+       }, 0, nullptr},
+      {"a patch deleted", [&] { lib.removePatch(0, 0, 0); lib.groups[0]->categories[0]->setDirty(1); }, 1, "B3"},
+      {"a category moved", [&] { lib.moveCategory(0, 1, 0); lib.groups[0]->setDirty(1); }, 1, nullptr},
+      {"the groups swapped", [&] { lib.moveGroup(1, 0); lib.setDirty(1); }, 1, nullptr},
+      {"a group deleted", [&] { lib.removeGroup(1); lib.setDirty(1); }, 1, "B1"},
+  };
+  for (const auto& e : edits) {
+    SCOPED_TRACE(e.what);
+    fs::remove_all(data + PatchLibrary::kRecoveredFolder);
+    e.edit();
+    const long from = hl::fileWrites();
+    ASSERT_TRUE(lib.sync());
+    EXPECT_EQ(hl::fileWrites() - from, e.writes);
+    EXPECT_TRUE(said(lib).empty()) << "what the user deleted goes without a word";
+    PatchLibrary fresh(data, '/');
+    EXPECT_EQ(describe(fresh), describe(lib));
+    for (const auto& g : fresh.groups)
+      for (const auto& c : g->categories)
+        for (const auto& p : c->patches) EXPECT_EQ(readBytes(p->filePath()), files[p->name]) << p->name;
+    if (e.deleted) {
+      bool found = false;
+      for (const auto& [path, bytes] : filesOf(data + PatchLibrary::kRecoveredFolder))
+        found = found || bytes == files[e.deleted];
+      EXPECT_TRUE(found) << "the deleted patch's file";
+    }
+  }
+}
+
+// A new patch's file is in place before the line of patchList that names it: a disk that
+// fails between the two never leaves a listed patch without its file.
+TEST_F(LibraryDisk, ANewPatchIsListedOnlyOnceItsFileIsThere) {
+  {
+    PatchLibrary lib(folder(), '/');
+    hl::failRenamesAfter(1);
+    EXPECT_EQ(lib.addPatch("Half Written", "", "", "", 0, -1), nullptr);
+    hl::failRenamesAfter(-1);
+  }
+  EXPECT_EQ(firstCategory(PatchLibrary(folder(), '/')), (std::vector<std::string>{"Round Bass", "Singing Lead", "Slow Pad"}));
+}
+
 // --- two instances on one folder --------------------------------------------------------
 
 class TwoInstances : public LibraryDisk {

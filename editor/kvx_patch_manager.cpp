@@ -672,8 +672,8 @@ void KVXPatchManagerInternal::exportArchive() {
 // --- ending -------------------------------------------------------------------------------
 
 std::vector<std::string> KVXPatchManagerInternal::writeLibrary(PatchLibrary& library) {
-  const std::string rescue = library.folder + kRescueFile;
-  const PatchLibrary::SafeSyncResult result = library.syncWithRescue(rescue);
+  std::string rescue;
+  const PatchLibrary::SafeSyncResult result = library.syncWithRescue(library.folder + kRescueFile, &rescue);
   std::vector<std::string> said = library.takeMessages();
   switch (result) {
     case PatchLibrary::SafeSyncResult::Synced: break;

@@ -53,22 +53,48 @@ bool PatchLibrary::containsPatch(const Patch* patch) const {
   return false;
 }
 
-PatchLibrary::SafeSyncResult PatchLibrary::syncWithRescue(const std::string& rescuePath) {
+namespace {
+
+// Writes the archive at path or, when something is there, at the first free "<stem> <n><ext>"
+// beside it. Its path, or empty when it could not be written.
+std::string writeRescueArchive(const std::string& path, const std::string& bytes) {
+  const std::size_t slash = path.find_last_of("/\\");
+  const std::size_t dot = path.find_last_of('.');
+  const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+  const std::string stem = hasExtension ? path.substr(0, dot) : path;
+  const std::string extension = hasExtension ? path.substr(dot) : "";
+  const std::string temp = platform::writeTemporary(path, bytes);
+  if (temp.empty()) return {};
+  for (int n = 0; n < 1000; ++n) {
+    const std::string candidate = n == 0 ? path : stem + ' ' + std::to_string(n) + extension;
+    if (!platform::isMissing(candidate)) continue;
+    if (!platform::renameToFree(temp, candidate)) break;
+    platform::flushFolderOf(candidate);
+    return candidate;
+  }
+  platform::removeFile(temp);
+  return {};
+}
+
+}  // namespace
+
+PatchLibrary::SafeSyncResult PatchLibrary::syncWithRescue(const std::string& rescuePath, std::string* archivePath) {
   WriteResult result = WriteResult::NothingWritten;
-  bool written = false;
+  std::string archive;
   bool rescueFailed = false;
   {
     FolderHold hold(*this);
     result = writeTree({}, [&] {
       std::vector<int> all(groups.size());
       std::iota(all.begin(), all.end(), 0);
-      written = platform::replaceFile(rescuePath, groupsDump(all));
-      rescueFailed = !written;
-      return written;
+      archive = writeRescueArchive(rescuePath, groupsDump(all));
+      rescueFailed = archive.empty();
+      return !rescueFailed;
     });
     // Only a write cut short between its renames leaves the disk half written.
-    if (written && result != WriteResult::PartlyWritten) platform::removeFile(rescuePath);
+    if (!archive.empty() && result != WriteResult::PartlyWritten) platform::removeFile(archive);
   }
+  if (archivePath) *archivePath = archive;
   publishProgramMaps();
   switch (result) {
     case WriteResult::Written: return SafeSyncResult::Synced;

@@ -129,14 +129,17 @@ class PatchLibrary {
   bool renamePatch(int group, int category, int patch, const std::string& name);
   // Whether the record is one of the tree's patches now (compared by identity only).
   bool containsPatch(const Patch* patch) const;
-  // sync() with a rescue archive of the whole library written first to rescuePath, once the
-  // sync knows it changes the disk. When the archive cannot be written, or the sync fails
-  // before it changed anything, nothing is synced (the disk is untouched); when the sync
-  // fails half-way the archive stays and holds every patch of the library; else it is
-  // removed. ChangedElsewhere: another instance changed what this one would write; nothing
-  // was written, the edits stay in memory and the caller tells the user (not reported here).
+  // sync() with a rescue archive of the whole library written first, once the sync knows it
+  // changes the disk, at rescuePath or, when something is there (a rescue archive kept
+  // before), at the first free "<name> 1.kvx", "<name> 2.kvx", ... beside it; archivePath
+  // tells where. When the archive cannot be written, or the sync fails before it changed
+  // anything, nothing is synced (the disk is untouched); when the sync fails half-way the
+  // archive stays and holds every patch of the library; else this sync's own archive is
+  // removed, and no other. ChangedElsewhere: another instance changed what this one would
+  // write; nothing was written, the edits stay in memory and the caller tells the user (not
+  // reported here).
   enum class SafeSyncResult { Synced, NothingWritten, RescueKept, ChangedElsewhere };
-  SafeSyncResult syncWithRescue(const std::string& rescuePath);
+  SafeSyncResult syncWithRescue(const std::string& rescuePath, std::string* archivePath = nullptr);
   static constexpr std::size_t kMaxEntryNameLength = kMaxListNameLength;
 
   // ---- Archives (library_dump.cpp) ----

@@ -29,9 +29,13 @@ std::vector<std::string> decidingNames(const std::vector<std::string>& names, co
   return out;
 }
 
+// Whether a list must be written: new, or its entries' names are not those it holds on disk.
 bool listChanged(const ListStamp& seen, const std::vector<std::string>& names) {
   if (seen.state == DiskState::New) return true;
   return seen.state == DiskState::Read ? seen.names != names : !names.empty();
+}
+bool listChanged(const PatchCategory& c) {
+  return c.listStamp.state == DiskState::New || c.patchListNames() != c.listedNames;
 }
 
 // Whether an entry is not where its position puts it in its container's folder: new (nothing
@@ -58,7 +62,7 @@ bool groupNeedsWrite(const PatchGroup& g) {
 }
 
 bool categoryNeedsWrite(const PatchCategory& c) {
-  return listChanged(c.listStamp, c.patchListNames()) || !c.removedPlaces.empty() ||
+  return listChanged(c) || !c.removedPlaces.empty() ||
          std::any_of(c.patches.begin(), c.patches.end(), [](const auto& p) {
            return placeDiffers(p->stamp.state, p->stamp.path, p->fileName + ".kvx", p->separator);
          });
@@ -207,9 +211,12 @@ struct PatchLibrary::TreeWrite {
            std::string bytes = {}) {
     steps.push_back({kind, std::move(from), std::move(to), std::move(bytes), level, std::move(done)});
   }
-  // The folder of an entry, made before anything is written when it is not there.
+  // The folder of an entry, made before anything is written when it is not there (a file of
+  // its name goes into "Recovered" first).
   void needPlace(const std::string& place, const char* level) {
-    if (!willExist(place)) makePlaces.emplace_back(place, level);
+    if (std::none_of(makePlaces.begin(), makePlaces.end(), [&](const auto& m) { return m.first == place; }) &&
+        !platform::isDirectory(place))
+      makePlaces.emplace_back(place, level);
   }
   bool willExist(const std::string& place) const {
     return std::any_of(makePlaces.begin(), makePlaces.end(), [&](const auto& m) { return m.first == place; }) ||
@@ -395,8 +402,10 @@ ListChange PatchLibrary::refreshCategoryList(PatchGroup& g) {
 
 ListChange PatchLibrary::refreshPatchList(PatchCategory& c) {
   const std::string folder = c.listStamp.folder;
-  return refreshList(c.listStamp, folder + separator + "patchList",
-                     [&](std::size_t i, const std::string& name) { c.adoptPatch(folder, i, name); });
+  const ListChange change = refreshList(c.listStamp, folder + separator + "patchList",
+                                        [&](std::size_t i, const std::string& name) { c.adoptPatch(folder, i, name); });
+  if (c.listStamp.state == DiskState::Missing) c.listedNames.clear();  // gone since: written again
+  return change;
 }
 
 namespace {
@@ -453,6 +462,7 @@ void standsAt(Patch& p, const std::string& path, const std::string& bytes) {
 
 void standsAt(PatchCategory& c, const std::string& place) {
   c.listStamp = {DiskState::Read, place, c.patchListNames()};
+  c.listedNames = c.listStamp.names;
   for (const auto& p : c.patches) standsAt(*p, place + c.separator + p->fileName + ".kvx", p->writeText());
   c.dirty = 0;
   c.standIn = false;
@@ -514,10 +524,11 @@ void PatchLibrary::TreeWrite::planCategory(PatchCategory& c, bool inside, const 
         [q = p.get(), target, bytes] { standsAt(*q, target, bytes); }, bytes);
   }
   if (!listed) return;
-  if (listChanged(c.listStamp, c.patchListNames())) {
+  if (listChanged(c)) {
     needPlace(groupPlace, "Group");
     needPlace(place, "Category");
-    planList(in + "patchList", "Category", c.listStamp, c.patchListNames());
+    planList(in + "patchList", "Category", c.listStamp, c.patchListNames(),
+             [&c] { c.listedNames = c.listStamp.names; });
   }
   add(Kind::Note, "", "", "Category", [&c] { c.removedPlaces.clear(); });
 }
@@ -665,6 +676,11 @@ PatchLibrary::WriteResult PatchLibrary::writeTree(WriteScope scope, const std::f
 
 PatchLibrary::WriteResult PatchLibrary::TreeWrite::apply(const std::string& dataFolder, char separator,
                                                          LibraryMessages& messages, const char*& failed) {
+  Recovery recovery(dataFolder, separator);
+  bool recoveredUnlisted = false;
+  const auto tell = [&] {
+    if (recoveredUnlisted) messages.push_back(std::string(kRecoveredReport) + recovery.batch() + ".");
+  };
   // What the preparation made, removed again where the renames did not take it up.
   std::vector<std::string> madeFiles, madeFolders;
   const auto removeMade = [&] {
@@ -673,6 +689,7 @@ PatchLibrary::WriteResult PatchLibrary::TreeWrite::apply(const std::string& data
   };
   const auto stop = [&](const char* level) {
     removeMade();
+    tell();
     failed = level;
     return WriteResult::NothingWritten;
   };
@@ -680,6 +697,11 @@ PatchLibrary::WriteResult PatchLibrary::TreeWrite::apply(const std::string& data
   // Every file in full beside its place first: a write that fails leaves the disk as it was.
   // The flushes follow the writes of all of them, which lets the disk take them together.
   for (const auto& [place, level] : makePlaces) {
+    std::string recovered;
+    if (!platform::isMissing(place)) {
+      if (!recovery.move(place, recovered)) return stop(level);
+      recoveredUnlisted = true;
+    }
     if (!platform::makeDirectory(place)) return stop(level);
     madeFolders.push_back(place);
   }
@@ -702,7 +724,6 @@ PatchLibrary::WriteResult PatchLibrary::TreeWrite::apply(const std::string& data
     if (!platform::flushFile(f)) return stop("Library");
 
   // Then the renames, in order.
-  Recovery recovery(dataFolder, separator);
   std::set<std::string> folders;
   const auto folderOf = [separator](const std::string& path) { return path.substr(0, path.find_last_of(separator) + 1); };
   std::size_t applied = 0;
@@ -736,15 +757,15 @@ PatchLibrary::WriteResult PatchLibrary::TreeWrite::apply(const std::string& data
   }
   for (const std::string& f : folders) platform::flushFolderOf(f);
   // What stays done is followed in memory.
-  bool recoveredUnlisted = false, changed = false;
+  bool changed = false;
   for (std::size_t i = 0; i < applied; ++i) {
     if (steps[i].done) steps[i].done();
     recoveredUnlisted = recoveredUnlisted || steps[i].kind == Kind::Recover;
     changed = changed || steps[i].kind != Kind::Note;
   }
-  if (recoveredUnlisted) messages.push_back(std::string(kRecoveredReport) + recovery.batch() + ".");
+  if (!changed && applied < steps.size()) return stop(failed);
+  tell();
   if (applied == steps.size()) return WriteResult::Written;
-  if (!changed) return stop(failed);
   // What the renames did not take up goes; the folders made stay, as entries moved into them
   // may.
   madeFolders.erase(madeFolders.begin(), madeFolders.begin() + static_cast<std::ptrdiff_t>(makePlaces.size()));

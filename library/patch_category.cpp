@@ -34,6 +34,7 @@ std::string PatchCategory::listPath() const { return folderPath() + separator + 
 void PatchCategory::readPatchList() {
   labels.clear();
   patches.clear();
+  listedNames.clear();
   std::vector<std::string> names;
   listStamp.folder = folderPath();
   listStamp.state = readNameList(listPath(), names);
@@ -50,6 +51,7 @@ void PatchCategory::adoptPatch(const std::string& folder, std::size_t position, 
     patch->name = name;
     patch->keepRecordAsOnDisk();  // the file is not written again for the name alone
   }
+  listedNames.push_back(patch->name);
   appendPatch(std::move(patch), name);
 }
 

@@ -41,7 +41,7 @@ class PatchCategory {
   Patch* addPatch(const std::string& name, const std::string& author, const std::string& date,
                   const std::string& notes, int32_t showNotes, int32_t programSlot);
   // Appends a patch read from the file of position `position` in folder (another
-  // instance's patch at the end of this category's list on disk).
+  // instance's patch at the end of this category's list on disk), as listed.
   void adoptPatch(const std::string& folder, std::size_t position, const std::string& name);
 
   // Renumbering: a patch whose path changes is marked dirty so that the next sync writes
@@ -87,6 +87,10 @@ class PatchCategory {
   std::vector<std::unique_ptr<Patch>> patches;
   // What was last seen of patchList on disk; its folder is where the category lies.
   ListStamp listStamp;
+  // The patches' names as they stood when patchList was read or written (a patch's own file
+  // may name it otherwise than its line of the list): the list is written again only when
+  // they change.
+  std::vector<std::string> listedNames;
   // Where patches taken out of the category had their files; the next write of the category
   // moves those files into the data folder's "Recovered".
   std::vector<std::string> removedPlaces;

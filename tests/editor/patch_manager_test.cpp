@@ -875,6 +875,7 @@ TEST_F(PatchManager, AnOkWithoutEditsWritesNothing) {
       {"100,000 group names", "groupList", many},
       {"8 KB of garbage for groupList", "groupList", garbage},
       {"8 KB of garbage for catagoryList", "1/catagoryList", garbage},
+      {"a patchList naming its patches otherwise than their files", "0/0/patchList", "One\r\nTwo\r\nThree\r\n"},
       {"no edits at all", "0/0/patchList", readBytes("0/0/patchList")},
   };
   std::map<std::string, std::string> lists;

@@ -316,6 +316,16 @@ TEST_F(LibraryDisk, WhatStandsWhereANewEntryGoesIsMovedIntoRecovered) {
          return lib.sync();
        },
        "Pasted/Pc/Pp", "1"},
+      {"a file where a listed group's folder goes, then Save As into it",
+       [&](const std::string& data) {
+         ASSERT_TRUE(platform::writeBinaryFile(data + "groupList", "Factory\r\nOther\r\n"));
+         ASSERT_TRUE(platform::writeBinaryFile(data + "1", orphanPatch));
+       },
+       [](PatchLibrary& lib) {
+         lib.selectGroup(1);
+         return saveNew(lib, "Saved Into", 0.83) != nullptr;
+       },
+       "Other/New/Saved Into", "1"},
   };
   int n = 0;
   for (const auto& c : cases) {

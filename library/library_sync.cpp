@@ -664,7 +664,8 @@ PatchLibrary::WriteResult PatchLibrary::writeTree(WriteScope scope, const std::f
   const bool changes = std::any_of(tw.steps.begin(), tw.steps.end(),
                                    [](const TreeWrite::Step& s) { return s.kind != TreeWrite::Kind::Note; });
   if (!changes) {
-    for (TreeWrite::Step& s : tw.steps) s.done();
+    for (TreeWrite::Step& s : tw.steps)
+      if (s.done) s.done();
     clearMarks();
     return WriteResult::Written;
   }

@@ -6,7 +6,6 @@
 
 #include <cmath>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +22,7 @@
 #include "platform/headless_gui.h"
 #include "platform/host_frame.h"
 #include "platform/textfile.h"
+#include "tests/library/library_fixture.h"
 #include "tests/plugin/data_folder_fixture.h"
 #include "tests/plugin/plugin_object_test_util.h"
 #include "tests/plugin/plugin_patch_test_util.h"
@@ -608,18 +608,6 @@ TEST_F(SaveAs, NewCategoryAndNewGroupRefuseBlankAndExistingNames) {
   EXPECT_EQ(library().currentGroupIndex(), 0);
 }
 
-// The files of a folder below the data folder (relative path -> bytes).
-std::map<std::string, std::string> filesBelow(const std::filesystem::path& folder) {
-  std::map<std::string, std::string> out;
-  for (const auto& e : std::filesystem::recursive_directory_iterator(folder)) {
-    if (!e.is_regular_file()) continue;
-    std::string bytes;
-    platform::readBinaryFile(e.path().string(), bytes);
-    out[std::filesystem::relative(e.path(), folder).string()] = bytes;
-  }
-  return out;
-}
-
 // The one folder of "Recovered" (empty when there is none, or more than one).
 std::filesystem::path recoveredBatch(const std::filesystem::path& data) {
   const auto root = data / PatchLibrary::kRecoveredFolder;
@@ -667,7 +655,7 @@ TEST_F(SaveAs, ANewPatchNeverReplacesAFileItsListDoesNotName) {
 // told where, once, and the patch is saved into the new group.
 TEST_F(SaveAs, ANewGroupNeverReplacesAFolderItsListDoesNotName) {
   stop();
-  const auto leads = filesBelow(folder_ / "1");
+  const auto leads = qvtest::filesOf((folder_ / "1").string());
   ASSERT_NE(readBytes("1/0/0.kvx").find("Singing Lead"), std::string::npos);
   writeBytes("groupList", "");
   start();
@@ -683,7 +671,7 @@ TEST_F(SaveAs, ANewGroupNeverReplacesAFolderItsListDoesNotName) {
   const std::filesystem::path batch = recoveredBatch(folder_);
   ASSERT_FALSE(batch.empty());
   EXPECT_EQ(messages(), std::vector<std::string>{PatchLibrary::kRecoveredReport + batch.string() + "."});
-  EXPECT_EQ(filesBelow(batch / "1"), leads);
+  EXPECT_EQ(qvtest::filesOf((batch / "1").string()), leads);
   type(dialog().nameEditor(), "Mine Too");
   type(dialog().numberEditor(), "");
   click(dialog().okButton());

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 
 #include <atomic>
@@ -22,6 +23,7 @@
 #include "platform/files.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
+#include "platform/textfile.h"
 
 #include "modal_loop.h"
 
@@ -141,6 +143,59 @@ bool isMissing(const std::string& path) {
   struct stat st;
   if (::lstat(path.c_str(), &st) == 0) return false;
   return errno == ENOENT || errno == ENOTDIR;
+}
+
+struct InputFile::Handle {
+  int fd = -1;
+};
+
+namespace {
+// Why a file at path cannot be opened, from errno after a failed stat or open.
+ReadResult notOpened(const std::string& path) {
+  return isMissing(path) ? ReadResult::Missing : ReadResult::Unreadable;
+}
+
+// What the state of an open or named file allows.
+ReadResult readable(const struct stat& st, std::size_t limit) {
+  if (!S_ISREG(st.st_mode)) return ReadResult::NotAFile;
+  if (static_cast<std::uintmax_t>(st.st_size) > limit) return ReadResult::TooLarge;
+  return ReadResult::Read;
+}
+}  // namespace
+
+InputFile::InputFile(const std::string& path, std::size_t limit)
+    : handle_(std::make_unique<Handle>()), limit_(limit) {
+  // What the path names is looked at before it is opened: a device is never opened (that
+  // alone may act on it), and a FIFO is opened without waiting for a writer only to be
+  // refused, should it have taken the file's place in between.
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
+    opened_ = notOpened(path);
+    return;
+  }
+  opened_ = readable(st, limit);
+  if (opened_ != ReadResult::Read) return;
+  handle_->fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (handle_->fd < 0) {
+    opened_ = notOpened(path);
+    return;
+  }
+  opened_ = ::fstat(handle_->fd, &st) == 0 ? readable(st, limit) : ReadResult::Unreadable;
+  if (opened_ != ReadResult::Read) {
+    ::close(handle_->fd);
+    handle_->fd = -1;
+  }
+}
+
+InputFile::~InputFile() {
+  if (handle_->fd >= 0) ::close(handle_->fd);
+}
+
+long InputFile::readSome(char* buffer, std::size_t size) {
+  for (;;) {
+    const ssize_t n = ::read(handle_->fd, buffer, size);
+    if (n >= 0 || errno != EINTR) return static_cast<long>(n);
+  }
 }
 
 namespace {

@@ -7,7 +7,10 @@
 
 #include "platform/files.h"
 #include "platform/platform.h"
+#include "platform/textfile.h"
 #include "platform/win32_module.h"
+
+#include "common/retry.h"
 
 namespace platform {
 namespace {
@@ -68,6 +71,31 @@ bool isDirectory(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+namespace {
+
+// Every program may read, write, rename and remove a file this one has open.
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// How long a file that another program holds open is tried again, and the pauses between.
+constexpr double kInUseRetrySeconds = 1.0;
+constexpr int kInUseFirstPauseMs = 10;
+constexpr int kInUseLongestPauseMs = 250;
+
+// Calls attempt() (a system call that sets the last error when it returns false) until it
+// succeeds, or fails for another reason than another program's open handle on the file,
+// or about a second has passed. An open for reading is denied access only for good (a
+// folder, no permission).
+template <class Attempt>
+bool retryWhileInUse(Attempt attempt, bool retryAccessDenied = true) {
+  return detail::retryFor(kInUseRetrySeconds, kInUseFirstPauseMs, kInUseLongestPauseMs, attempt, [&] {
+    const DWORD error = GetLastError();
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
+           (retryAccessDenied && error == ERROR_ACCESS_DENIED);
+  });
+}
+
+}  // namespace
+
 bool renameReplacing(const std::string& from, const std::string& to) {
   return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
@@ -105,6 +133,56 @@ bool flushFile(const std::string& path) {
 
 // MoveFileEx with MOVEFILE_WRITE_THROUGH returns once the rename is on the disk.
 void flushFolderOf(const std::string&) {}
+
+struct InputFile::Handle {
+  HANDLE file = INVALID_HANDLE_VALUE;
+};
+
+namespace {
+
+// What an open file allows. A pipe or a device (a console, a serial port) is no file of the
+// folder.
+ReadResult readable(HANDLE file, std::size_t limit) {
+  BY_HANDLE_FILE_INFORMATION info;
+  LARGE_INTEGER size;
+  if (GetFileType(file) != FILE_TYPE_DISK) return ReadResult::NotAFile;
+  if (!GetFileInformationByHandle(file, &info) || !GetFileSizeEx(file, &size)) return ReadResult::Unreadable;
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return ReadResult::NotAFile;
+  return static_cast<unsigned long long>(size.QuadPart) > limit ? ReadResult::TooLarge : ReadResult::Read;
+}
+
+}  // namespace
+
+InputFile::InputFile(const std::string& path, std::size_t limit)
+    : handle_(std::make_unique<Handle>()), limit_(limit) {
+  // A program that holds the file without sharing it refuses the open for a moment too.
+  HANDLE file = INVALID_HANDLE_VALUE;
+  DWORD error = 0;
+  retryWhileInUse([&] {
+    file = CreateFileA(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    error = GetLastError();
+    return file != INVALID_HANDLE_VALUE;
+  }, false);
+  if (file == INVALID_HANDLE_VALUE) {
+    if (isDirectory(path)) opened_ = ReadResult::NotAFile;  // a folder does not open as a file
+    else if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) opened_ = ReadResult::Missing;
+    else opened_ = ReadResult::Unreadable;
+    return;
+  }
+  opened_ = readable(file, limit);
+  if (opened_ == ReadResult::Read) handle_->file = file;
+  else CloseHandle(file);
+}
+
+InputFile::~InputFile() {
+  if (handle_->file != INVALID_HANDLE_VALUE) CloseHandle(handle_->file);
+}
+
+long InputFile::readSome(char* buffer, std::size_t size) {
+  DWORD n = 0;
+  return ReadFile(handle_->file, buffer, static_cast<DWORD>(size), &n, nullptr) ? static_cast<long>(n) : -1;
+}
 
 struct FolderLock::Handle {
   HANDLE file = INVALID_HANDLE_VALUE;

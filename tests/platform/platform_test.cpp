@@ -1,7 +1,9 @@
-// The headless platform: Windows text mode on read and write, the data folder, linked-in
-// resources and the scripted message boxes.
+// The headless platform: Windows text mode on read and write, what is read, the data
+// folder, linked-in resources and the scripted message boxes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -135,6 +137,76 @@ TEST_F(TextFile, OnlyWhatIsNotThereIsMissing) {
   EXPECT_TRUE(platform::isMissing(path("file") + "/below"));
   EXPECT_FALSE(platform::isMissing(path("file")));
   EXPECT_FALSE(platform::isMissing(dir_.string()));
+}
+
+// Runs work on a thread and waits for it with a generous bound. Should it block on a FIFO
+// without a writer, the FIFO's writing end is opened and closed to let it go, and the test
+// fails rather than hangs.
+template <class Work>
+void finishesPromptly(const std::string& fifo, Work work) {
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    work();
+    done = true;
+  });
+  const double until = platform::monotonicSeconds() + 30;
+  while (!done && platform::monotonicSeconds() < until) platform::sleepMilliseconds(5);
+  EXPECT_TRUE(done) << "blocked on " << fifo;
+  while (!done) {
+    const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) ::close(fd);
+    platform::sleepMilliseconds(5);
+  }
+  worker.join();
+}
+
+// Whatever stands where a data file should be: only a regular file within the reader's limit
+// is read; the rest is told apart and never read (nor waited for).
+TEST_F(TextFile, OnlyARegularFileWithinTheLimitIsRead) {
+  using platform::ReadResult;
+  const std::string hundred(100, 'x');
+  ASSERT_TRUE(platform::writeBinaryFile(path("hundred"), hundred));
+  ASSERT_TRUE(platform::writeBinaryFile(path("over"), hundred + "y"));
+  ASSERT_TRUE(platform::writeBinaryFile(path("huge"), "x"));
+  fs::resize_file(path("huge"), std::uintmax_t{8} << 30);  // sparse: nothing is written
+  fs::create_directory(path("folder"));
+  ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0666), 0);
+  fs::create_symlink("/dev/null", path("device"));
+  fs::create_symlink(path("nowhere"), path("dangling"));
+  fs::create_symlink(path("hundred"), path("link"));
+  struct Case {
+    const char* name;
+    std::size_t limit;
+    ReadResult result;
+  };
+  for (const Case& c : {Case{"hundred", 100, ReadResult::Read}, Case{"link", 100, ReadResult::Read},
+                        Case{"over", 100, ReadResult::TooLarge}, Case{"huge", platform::kAnyFileLimit, ReadResult::TooLarge},
+                        Case{"missing", 100, ReadResult::Missing}, Case{"hundred/below", 100, ReadResult::Missing},
+                        Case{"folder", 100, ReadResult::NotAFile}, Case{"fifo", 100, ReadResult::NotAFile},
+                        Case{"device", 100, ReadResult::NotAFile}, Case{"dangling", 100, ReadResult::Unreadable}}) {
+    SCOPED_TRACE(c.name);
+    std::string bytes = "stale", text = "stale";
+    ReadResult raw = ReadResult::Unreadable, cooked = ReadResult::Unreadable;
+    finishesPromptly(path("fifo"), [&] {
+      raw = platform::readFile(path(c.name), bytes, c.limit);
+      cooked = platform::readTextFile(path(c.name), text, c.limit);
+    });
+    EXPECT_EQ(raw, c.result);
+    EXPECT_EQ(cooked, c.result);
+    EXPECT_EQ(bytes, c.result == ReadResult::Read ? hundred : "");
+    EXPECT_EQ(text, bytes);
+  }
+}
+
+// A file that grows past the limit after it was opened is not read either.
+TEST_F(TextFile, AFileThatGrowsPastTheLimitWhileOpenIsNotRead) {
+  ASSERT_TRUE(platform::writeBinaryFile(path("growing"), std::string(60, 'a')));
+  platform::InputFile file(path("growing"), 100);
+  ASSERT_EQ(file.opened(), platform::ReadResult::Read);
+  ASSERT_TRUE(platform::writeBinaryFile(path("growing"), std::string(160, 'b')));
+  std::string bytes = "stale";
+  EXPECT_EQ(file.read(bytes), platform::ReadResult::TooLarge);
+  EXPECT_EQ(bytes, "");
 }
 
 using FolderLockTest = TempFolder;

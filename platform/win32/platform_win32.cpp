@@ -83,8 +83,9 @@ constexpr int kInUseLongestPauseMs = 250;
 
 // Calls attempt() (a system call that sets the last error when it returns false) until it
 // succeeds, or fails for another reason than another program's open handle on the file,
-// or about a second has passed. An open for reading is denied access only for good (a
-// folder, no permission).
+// or about a second has passed. A rename refused by such a handle fails with access denied
+// as well (so does one over a file that is being deleted); an open for reading is denied
+// access only for good (a folder, no permission).
 template <class Attempt>
 bool retryWhileInUse(Attempt attempt, bool retryAccessDenied = true) {
   return detail::retryFor(kInUseRetrySeconds, kInUseFirstPauseMs, kInUseLongestPauseMs, attempt, [&] {
@@ -97,7 +98,9 @@ bool retryWhileInUse(Attempt attempt, bool retryAccessDenied = true) {
 }  // namespace
 
 bool renameReplacing(const std::string& from, const std::string& to) {
-  return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  return retryWhileInUse([&] {
+    return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  });
 }
 
 bool removeFile(const std::string& path) { return DeleteFileA(path.c_str()) != 0; }
@@ -124,8 +127,11 @@ bool writeFile(const std::string& path, const std::string& bytes, bool flush) {
 }
 
 bool flushFile(const std::string& path) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = INVALID_HANDLE_VALUE;
+  retryWhileInUse([&] {
+    file = CreateFileA(path.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return file != INVALID_HANDLE_VALUE;
+  });
   if (file == INVALID_HANDLE_VALUE) return false;
   const bool ok = FlushFileBuffers(file);
   return CloseHandle(file) && ok;

@@ -20,7 +20,10 @@ bool isDirectory(const std::string& path);
 bool isMissing(const std::string& path);
 
 // Renames from over to, replacing an existing file at to in one step. False on failure;
-// then to is unchanged.
+// then to is unchanged. On Windows another program's open handle on either file (a virus
+// scanner, a search indexer, a backup or sync tool, a reader that does not share delete)
+// refuses a rename for a moment: such a refusal is tried again with growing pauses for
+// about a second in all before the rename fails.
 bool renameReplacing(const std::string& from, const std::string& to);
 
 // Removes a file. False when it could not be removed.

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <deque>
 #include <mutex>
@@ -25,6 +26,7 @@
 #include "platform/platform.h"
 #include "platform/textfile.h"
 
+#include "common/retry.h"
 #include "modal_loop.h"
 
 namespace platform::detail {
@@ -256,14 +258,9 @@ FolderLock::FolderLock(const std::string& folder, int timeoutMs) : handle_(std::
   handle_->fd = ::open((folder + kFileName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (handle_->fd < 0) return;
   opened_ = true;
-  for (int waited = 0;; waited += 5) {
-    if (::flock(handle_->fd, LOCK_EX | LOCK_NB) == 0) {
-      held_ = true;
-      return;
-    }
-    if ((errno != EWOULDBLOCK && errno != EINTR) || waited >= timeoutMs) return;
-    sleepMilliseconds(5);
-  }
+  held_ = detail::retryFor(
+      timeoutMs / 1000.0, kPollMs, kPollMs, [&] { return ::flock(handle_->fd, LOCK_EX | LOCK_NB) == 0; },
+      [] { return errno == EWOULDBLOCK || errno == EINTR; });
 }
 
 FolderLock::~FolderLock() {
@@ -277,7 +274,15 @@ double monotonicSeconds() {
   return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-void sleepMilliseconds(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+namespace {
+std::atomic<double> gTimerPeriodMs{0};
+}  // namespace
+
+void sleepMilliseconds(int ms) {
+  const double period = gTimerPeriodMs.load();
+  const double lasts = period > 0 && ms > 0 ? std::ceil(ms / period) * period : ms;
+  std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(lasts));
+}
 
 void beep(int, int) {
   std::lock_guard<std::mutex> lock(gMutex);
@@ -285,6 +290,8 @@ void beep(int, int) {
 }
 
 namespace headless {
+
+void setTimerPeriodMs(double ms) { gTimerPeriodMs.store(ms); }
 
 void failRenamesAfter(int renames) { gRenamesBeforeFailure.store(renames < 0 ? -1 : renames); }
 

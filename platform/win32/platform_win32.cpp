@@ -201,15 +201,13 @@ FolderLock::FolderLock(const std::string& folder, int timeoutMs) : handle_(std::
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle_->file == INVALID_HANDLE_VALUE) return;
   opened_ = true;
-  for (int waited = 0;; waited += 5) {
-    OVERLAPPED at = {};
-    if (LockFileEx(handle_->file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
-      held_ = true;
-      return;
-    }
-    if (waited >= timeoutMs) return;
-    Sleep(5);
-  }
+  held_ = detail::retryFor(
+      timeoutMs / 1000.0, kPollMs, kPollMs,
+      [&] {
+        OVERLAPPED at = {};
+        return LockFileEx(handle_->file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at) != 0;
+      },
+      [] { return true; });
 }
 
 FolderLock::~FolderLock() {

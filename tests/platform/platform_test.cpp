@@ -1,5 +1,5 @@
-// The headless platform: Windows text mode on read and write, what is read, the data
-// folder, linked-in resources and the scripted message boxes.
+// The headless platform: Windows text mode on read and write, what is read, the folder's
+// lock, the data folder, linked-in resources and the scripted message boxes.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -268,6 +268,23 @@ TEST_F(FolderLockTest, AnotherProcessHoldingItMakesThisOneWait) {
     EXPECT_TRUE(free.held());
     for (int fd : {held[0], held[1], release[0], release[1]}) close(fd);
   }
+}
+
+// The wait for a lock another holder keeps lasts the stated time by the clock, also where
+// every pause lasts longer than asked for (Windows' timer: 15.625 ms for a pause of 5 ms).
+TEST_F(FolderLockTest, TheWaitLastsTheStatedTimeByTheClock) {
+  const std::string folder = dir_.string() + "/";
+  platform::FolderLock holder(folder, 0);
+  ASSERT_TRUE(holder.held());
+  platform::headless::setTimerPeriodMs(15.625);
+  const double t0 = platform::monotonicSeconds();
+  platform::FolderLock waiting(folder, platform::FolderLock::kWaitMs);
+  const double waited = platform::monotonicSeconds() - t0;
+  platform::headless::setTimerPeriodMs(0);
+  EXPECT_FALSE(waiting.held());
+  const double stated = platform::FolderLock::kWaitMs / 1000.0;
+  EXPECT_GE(waited, stated);
+  EXPECT_LT(waited, stated * 1.1);
 }
 
 // Sets an environment variable for one test and restores it afterwards.

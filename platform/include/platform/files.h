@@ -60,9 +60,9 @@ bool replaceTextFile(const std::string& path, const std::string& text);
 // goes, or when its process ends.
 class FolderLock {
  public:
-  // Waits at most timeoutMs for the lock. held() tells whether it was taken; it is not when
-  // the lock file cannot be opened (a folder that cannot be written) or another holder kept
-  // it the whole time.
+  // Waits at most timeoutMs for the lock, by the monotonic clock. held() tells whether it
+  // was taken; it is not when the lock file cannot be opened (a folder that cannot be
+  // written) or another holder kept it the whole time.
   FolderLock(const std::string& folder, int timeoutMs);
   ~FolderLock();
   FolderLock(const FolderLock&) = delete;
@@ -77,6 +77,8 @@ class FolderLock {
   static constexpr int kWaitMs = 5000;
 
  private:
+  // How often a waiting lock asks again.
+  static constexpr int kPollMs = 5;
   struct Handle;
   std::unique_ptr<Handle> handle_;
   bool held_ = false;

@@ -254,9 +254,17 @@ struct FolderLock::Handle {
 };
 
 FolderLock::FolderLock(const std::string& folder, int timeoutMs) : handle_(std::make_unique<Handle>()) {
-  // flock locks belong to the open file, so a second open in this process waits as well.
-  handle_->fd = ::open((folder + kFileName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  // flock locks belong to the open file, so a second open in this process waits as well. A
+  // link is never followed: one whose target is missing would make a file outside the
+  // folder. Only a regular file is locked (a FIFO opens here without waiting).
+  handle_->fd = ::open((folder + kFileName).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
   if (handle_->fd < 0) return;
+  struct stat st;
+  if (::fstat(handle_->fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(handle_->fd);
+    handle_->fd = -1;
+    return;
+  }
   opened_ = true;
   held_ = detail::retryFor(
       timeoutMs / 1000.0, kPollMs, kPollMs, [&] { return ::flock(handle_->fd, LOCK_EX | LOCK_NB) == 0; },

@@ -190,15 +190,43 @@ long InputFile::readSome(char* buffer, std::size_t size) {
   return ReadFile(handle_->file, buffer, static_cast<DWORD>(size), &n, nullptr) ? static_cast<long>(n) : -1;
 }
 
+namespace {
+
+// Opens the lock file, or makes it, never through a link: one whose target is missing would
+// make a file outside the folder. An existing name is opened as it is (a link as the link,
+// which is refused, as a folder is); a missing one is made only where no name stands
+// (CREATE_NEW fails on any name that is there, a link included).
+HANDLE openLockFile(const std::string& path) {
+  const DWORD access = GENERIC_READ | GENERIC_WRITE;
+  const DWORD flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
+  for (int tries = 0; tries < 2; ++tries) {
+    HANDLE file = CreateFileA(path.c_str(), access, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+      BY_HANDLE_FILE_INFORMATION info;
+      if (GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info) &&
+          !(info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)))
+        return file;
+      CloseHandle(file);
+      return INVALID_HANDLE_VALUE;
+    }
+    if (GetLastError() != ERROR_FILE_NOT_FOUND) return INVALID_HANDLE_VALUE;
+    file = CreateFileA(path.c_str(), access, kShareAll, nullptr, CREATE_NEW, flags, nullptr);
+    if (file != INVALID_HANDLE_VALUE) return file;
+    // Another instance made it meanwhile: it is opened as it stands.
+    if (GetLastError() != ERROR_FILE_EXISTS) return INVALID_HANDLE_VALUE;
+  }
+  return INVALID_HANDLE_VALUE;
+}
+
+}  // namespace
+
 struct FolderLock::Handle {
   HANDLE file = INVALID_HANDLE_VALUE;
 };
 
 FolderLock::FolderLock(const std::string& folder, int timeoutMs) : handle_(std::make_unique<Handle>()) {
   // A byte-range lock belongs to the handle, so a second handle in this process waits as well.
-  handle_->file = CreateFileA((folder + kFileName).c_str(), GENERIC_READ | GENERIC_WRITE,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  handle_->file = openLockFile(folder + kFileName);
   if (handle_->file == INVALID_HANDLE_VALUE) return;
   opened_ = true;
   held_ = detail::retryFor(

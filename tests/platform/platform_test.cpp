@@ -287,6 +287,32 @@ TEST_F(FolderLockTest, TheWaitLastsTheStatedTimeByTheClock) {
   EXPECT_LT(waited, stated * 1.1);
 }
 
+// "folderLock" is opened only as a regular file of the folder: a link is never followed (a
+// dangling one would make a file outside the folder), nor is a FIFO waited on.
+TEST_F(FolderLockTest, ALinkOrAFifoIsNeverOpened) {
+  const std::string folder = dir_.string() + "/";
+  const fs::path lockFile = dir_ / platform::FolderLock::kFileName;
+  fs::create_directory(dir_ / "outside");
+  ASSERT_TRUE(platform::writeBinaryFile((dir_ / "outside" / "kept").string(), "kept"));
+  for (const char* target : {"outside/made", "outside/kept", ""}) {
+    SCOPED_TRACE(*target ? target : "a FIFO");
+    if (*target)
+      fs::create_symlink(dir_ / target, lockFile);
+    else
+      ASSERT_EQ(::mkfifo(lockFile.c_str(), 0666), 0);
+    finishesPromptly(lockFile.string(), [&] {
+      platform::FolderLock lock(folder, 0);
+      EXPECT_FALSE(lock.opened());
+      EXPECT_FALSE(lock.held());
+    });
+    fs::remove(lockFile);
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "outside" / "made"));
+  std::string kept;
+  EXPECT_TRUE(platform::readBinaryFile((dir_ / "outside" / "kept").string(), kept));
+  EXPECT_EQ(kept, "kept");
+}
+
 // Sets an environment variable for one test and restores it afterwards.
 class EnvVar {
  public:

@@ -1,6 +1,6 @@
 // The plug-in and the data folder it shares: a library whose groupList cannot be read, two
 // instances (the instrument and the effect, or two in one song) saving the same patch, and
-// what other programs leave in the folder (FIFOs, huge files).
+// what other programs leave in the folder (FIFOs, huge files, links).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -206,6 +206,22 @@ TEST_F(PluginLibraryDisk, AListFarLargerThanAnyListIsNotRead) {
     EXPECT_EQ(fs::file_size(path(c.file)), std::uintmax_t{64} << 20);
     writeBytes(c.file, bytes);
   }
+}
+
+// A "folderLock" that is a link whose target is missing: the plug-in starts and never
+// makes a file outside its data folder through it.
+TEST_F(PluginLibraryDisk, ADanglingFolderLockLinkMakesNothingOutsideTheFolder) {
+  const fs::path outside = folder_.string() + "-outside";
+  fs::remove_all(outside);
+  fs::create_directories(outside);
+  fs::create_symlink(outside / "lock", path("folderLock"));
+  {
+    Instance in;
+    EXPECT_GT(playedLevel(in), 1e-3);
+  }
+  EXPECT_FALSE(fs::exists(outside / "lock"));
+  EXPECT_TRUE(fs::is_symlink(path("folderLock")));
+  fs::remove_all(outside);
 }
 
 }  // namespace

@@ -62,7 +62,8 @@ class FolderLock {
  public:
   // Waits at most timeoutMs for the lock, by the monotonic clock. held() tells whether it
   // was taken; it is not when the lock file cannot be opened (a folder that cannot be
-  // written) or another holder kept it the whole time.
+  // written, or a "folderLock" that is a link or not a regular file: a link is never
+  // followed) or another holder kept it the whole time.
   FolderLock(const std::string& folder, int timeoutMs);
   ~FolderLock();
   FolderLock(const FolderLock&) = delete;

@@ -34,6 +34,11 @@ class CanvasPlugin {
   // The current patch's notes, when there is a current patch and its notes are shown.
   virtual bool currentPatchNotes(std::string& /*notes*/) { return false; }
 
+  // A message box, question, file dialog or pop-up menu is about to run its modal loop, in
+  // which the host idles the editor and may call the plug-in: the plug-in checks that the
+  // GUI thread holds nothing those calls would wait for.
+  virtual void beforeModalLoop() {}
+
   // The MIDI map entry of a parameter (null when it has none), and a global entry to store.
   virtual const MidiMapEntry* midiMapEntry(int32_t /*index*/) { return nullptr; }
   virtual void setMidiMapEntry(const MidiMapEntry& /*entry*/) {}

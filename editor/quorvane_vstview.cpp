@@ -579,6 +579,14 @@ const Patch* currentPatchOf(const EditorInterface::PatchHold& hold) {
 }
 }  // namespace
 
+bool Quorvane_VSTView::tryReadingLibrary(const std::function<void()>& read) {
+  // The reads inside share this hold.
+  EditorInterface::PatchHold hold(editor_, std::try_to_lock);
+  if (!hold.held()) return false;
+  read();
+  return true;
+}
+
 const void* Quorvane_VSTView::currentPatch() {
   EditorInterface::PatchHold hold(editor_);
   return currentPatchOf(hold);

@@ -151,6 +151,7 @@ class Quorvane_VSTView : private CanvasPlugin,
   void endEdit(int32_t index) override;
   float meterValue(int index) override;
   void beforeModalLoop() override;
+  bool tryReadingLibrary(const std::function<void()>& read) override;
   double meterClockHz() const override;
   double sampleRate() const override;
   const void* currentPatch() override;

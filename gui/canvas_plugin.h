@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 struct MidiMapEntry;
@@ -27,6 +28,14 @@ class CanvasPlugin {
   virtual double meterClockHz() const { return 1.0e7; }
   virtual double sampleRate() const { return 44100.0; }
 
+  // Runs `read` with the library's lock taken for the whole of it when the lock is free
+  // now, and the calls below read under that one hold; false, `read` not run, when another
+  // holder has it. The canvas's idle reads the library only through here: it never waits for
+  // the lock and tries again at its next pass.
+  virtual bool tryReadingLibrary(const std::function<void()>& read) {
+    read();
+    return true;
+  }
   // The library's current patch as an identity the canvas compares between idles (null when
   // there is none), and whether it is locked.
   virtual const void* currentPatch() { return nullptr; }

@@ -227,13 +227,15 @@ void CAUGuiCanvas::idle() {
   applyPendingHostValues();
 
   if (plugin_) {
-    const void* patch = plugin_->currentPatch();
-    if (patch && patch != lastPatch_) {
-      lastPatch_ = patch;
-      refreshPatchMenu(0);
-      refreshPatchMenu(1);
-      refreshPatchMenu(2);
-    }
+    plugin_->tryReadingLibrary([this] {
+      const void* patch = plugin_->currentPatch();
+      if (patch && patch != lastPatch_) {
+        lastPatch_ = patch;
+        refreshPatchMenu(0);
+        refreshPatchMenu(1);
+        refreshPatchMenu(2);
+      }
+    });
   }
 
   if (learnTarget_) {

@@ -597,6 +597,40 @@ TEST_F(ModalLoops, ABoxStartedUnderThePatchLockIsAFailedAssertion) {
 #endif
 }
 
+// The idle reads the library only when the patch lock is free at that moment: another thread
+// that holds it (a host's thread in setChunk, say) never stalls the GUI thread, and the panel
+// catches up at the first idle after.
+TEST_F(ModalLoops, TheIdleOnlyTriesThePatchLock) {
+  const std::string shown = view().patchMenu(PatchMenu::kPatches)->shownText();
+  std::mutex m;
+  std::condition_variable cv;
+  bool held = false, released = false, timedOut = false;
+  std::thread holder([&] {
+    Quorvane_VST::PatchHold hold(plugin());
+    hold.library()->selectPatch(1);
+    std::unique_lock<std::mutex> lock(m);
+    held = true;
+    cv.notify_all();
+    timedOut = !cv.wait_for(lock, std::chrono::seconds(30), [&] { return released; });
+  });
+  {
+    std::unique_lock<std::mutex> lock(m);
+    cv.wait(lock, [&] { return held; });
+  }
+  idle();
+  EXPECT_EQ(view().patchMenu(PatchMenu::kPatches)->shownText(), shown);
+  {
+    std::lock_guard<std::mutex> lock(m);
+    released = true;
+  }
+  cv.notify_all();
+  holder.join();
+  EXPECT_FALSE(timedOut) << "the idle waited for the lock until the other thread let go";
+  idle();
+  EXPECT_EQ(view().patchMenu(PatchMenu::kPatches)->shownText(),
+            withLibrary([](PatchLibrary& lib) { return lib.patchNames()[1]; }));
+}
+
 // --- the host closes the editor inside a box --------------------------------------------------
 
 // Building the panel shows a box when an image cannot be loaded. A host that closes the editor

@@ -426,7 +426,13 @@ class HeadlessWindow final : public Window, public headless::WindowDriver, priva
     if (host_) host_->child = this;
   }
 
-  ~HeadlessWindow() override {
+  ~HeadlessWindow() override { destroyNative(); }
+
+  // Window
+  void destroyNative() override {
+    if (destroyed_) return;
+    destroyed_ = true;
+    listener_ = nullptr;
     State& s = state();
     for (HeadlessEditBox* box : s.editBoxes)
       if (box->window() == this) box->orphan();
@@ -436,9 +442,9 @@ class HeadlessWindow final : public Window, public headless::WindowDriver, priva
     if (--s.classes[className_] == 0) s.classes.erase(className_);
     if (host_ && host_->child == this) host_->child = nullptr;
   }
-
-  // Window
-  void setListener(WindowListener* listener) override { listener_ = listener; }
+  void setListener(WindowListener* listener) override {
+    if (!destroyed_) listener_ = listener;
+  }
   void* nativeHandle() const override { return const_cast<HeadlessWindow*>(this); }
   void invalidate(const Rect& r) override {
     if (!onOwnThread()) return;
@@ -456,11 +462,12 @@ class HeadlessWindow final : public Window, public headless::WindowDriver, priva
     if (onOwnThread()) capture_ = false;
   }
   void takeFocus() override {
-    if (!onOwnThread()) return;
+    if (!onOwnThread() || destroyed_) return;
     state().focus = this;
     cursor_ = headless::Cursor::Arrow;
   }
   headless::HostWindow* host() const { return host_; }
+  bool destroyed() const { return destroyed_; }
   bool onThisThread() const { return std::this_thread::get_id() == thread_; }
 
   Point clientToScreen(Point p) const override {
@@ -611,6 +618,7 @@ class HeadlessWindow final : public Window, public headless::WindowDriver, priva
   std::vector<Rect> invalidations_;
   bool capture_ = false;
   bool buttonDown_ = false;
+  bool destroyed_ = false;
   headless::Cursor cursor_ = headless::Cursor::None;
   const std::thread::id thread_ = std::this_thread::get_id();
   std::atomic<long> foreignCalls_{0};
@@ -764,8 +772,9 @@ std::unique_ptr<PopupMenu> PopupMenu::create() { return std::make_unique<Headles
 
 std::unique_ptr<EditBox> EditBox::create(Window& parent, const Rect&, const std::string& text,
                                          const EditBoxOptions& options, EditBoxListener* listener) {
-  if (!listener) return nullptr;
-  return std::make_unique<HeadlessEditBox>(static_cast<HeadlessWindow*>(&parent), text, options, listener);
+  auto* window = static_cast<HeadlessWindow*>(&parent);
+  if (!listener || window->destroyed()) return nullptr;
+  return std::make_unique<HeadlessEditBox>(window, text, options, listener);
 }
 
 bool chooseFileToOpen(void*, const FileDialogOptions& options, std::string& path) {

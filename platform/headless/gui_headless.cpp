@@ -219,16 +219,23 @@ class CairoSurface final : public Surface {
     if (from.isEmpty() || to.isEmpty() || &source == &target_) return;
     cairo_surface_t* src = surfaceOf(source);
     cairo_surface_mark_dirty(src);
+    // The source pattern is made and freed here: a context in an error state answers
+    // cairo_get_source with a new pattern that nobody frees.
+    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(src);
+    cairo_matrix_t origin;
+    cairo_matrix_init_translate(&origin, from.x, from.y);
+    cairo_pattern_set_matrix(pattern, &origin);
+    cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_NONE);
     cairo_save(cr_);
     cairo_rectangle(cr_, to.x, to.y, to.w, to.h);
     cairo_clip(cr_);
     cairo_translate(cr_, to.x, to.y);
     cairo_scale(cr_, static_cast<double>(to.w) / from.w, static_cast<double>(to.h) / from.h);
-    cairo_set_source_surface(cr_, src, -from.x, -from.y);
-    cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_NEAREST);
-    cairo_pattern_set_extend(cairo_get_source(cr_), CAIRO_EXTEND_NONE);
+    cairo_set_source(cr_, pattern);
     cairo_paint_with_alpha(cr_, alpha / 255.0);
     cairo_restore(cr_);
+    cairo_pattern_destroy(pattern);
   }
 
   void setClip(const Region& region) override {

@@ -24,7 +24,6 @@
 namespace {
 
 namespace hl = platform::headless;
-using PM = KVXPatchManagerInternal;
 
 ParameterEditor* makeWindow(Quorvane_VSTEdit& plugin) { return new Quorvane_Window(plugin, Quorvane_Window::kEffectClass); }
 

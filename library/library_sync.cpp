@@ -420,7 +420,7 @@ bool mayWritePatch(const Patch& p, const char*& failedLevel, bool& changedElsewh
     return false;
   }
   std::string now;
-  const DiskState state = readDataFile(p.stamp.path, now);
+  const DiskState state = readDataFile(p.stamp.path, now, kPatchFileLimit);
   if (state == DiskState::Unreadable) {
     failedLevel = "Category";
     return false;

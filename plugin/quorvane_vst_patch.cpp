@@ -169,7 +169,10 @@ void Quorvane_VST::applyRecordToEngine(const Patch& r) {
   setParameterRealAutomated(kParamLfoPulses, static_cast<float>(std::max(1, r.beatSettings[3])));
   setParameterRealAutomated(kParamClockOffset, r.beatOffsets[0]);
   setParameterRealAutomated(kParamLfoOffset, r.beatOffsets[1]);
-  // Defaults a record may override.
+  // Defaults a record may override. The change took the shared reverb's levels to 0: a
+  // record that does not list them plays without the reverb, and their stored values say so.
+  setParameterRealAutomated(kParamReverbLeftLevel, 0.0f);
+  setParameterRealAutomated(kParamReverbRightLevel, 0.0f);
   setParameterRealAutomated(kParamVcfKeyboard, 1.0f);
   setParameterRealAutomated(kParamCordVco1SineOut, 0.0f);
   setParameterRealAutomated(kParamCordVco3SineOut, 0.0f);

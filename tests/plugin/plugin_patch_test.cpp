@@ -5,6 +5,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include "params/param_convert.h"
 #include "platform/files.h"
@@ -149,6 +152,41 @@ TEST(PluginApply, UnusualEntries) {
   for (int k = 0; k < kVoiceContextCount; ++k) {
     EXPECT_FLOAT_EQ(in.plugin().engine().voice(k).normalRows[19]->target, 0.5f);
     EXPECT_FLOAT_EQ(in.plugin().engine().voice(k).normalRows[18]->target, 0.5f);
+  }
+}
+
+// Tells what the plug-in reported to its editor.
+struct Told : ParameterEditor {
+  using ParameterEditor::ParameterEditor;
+  void setParameter(int32_t index, float value) override { told.emplace_back(index, value); }
+  std::vector<std::pair<int, float>> told;
+};
+Told* gTold = nullptr;
+ParameterEditor* makeTold(Quorvane_VSTEdit& plugin) { return gTold = new Told(&plugin); }
+
+// A patch change takes the shared reverb's levels to 0: a record that does not list them plays
+// without the reverb, and its stored values, what the host reads and the editor say so, told
+// as every parameter a record sets is told.
+TEST(PluginApply, ARecordWithoutTheReverbLevelsStoresTheLevelsItPlays) {
+  Instance in(kInstrumentIdentity, makeTold);
+  Patch wet;
+  wet.setParam(kPatchParamReal, static_cast<uint32_t>(fourCharKey("mxrl")), 0, 0.8, 0);
+  wet.setParam(kPatchParamReal, static_cast<uint32_t>(fourCharKey("mxrr")), 0, 0.6, 0);
+  applySession(in.plugin(), wet);
+  ASSERT_FLOAT_EQ(in.plugin().paramValue(kParamReverbLeftLevel), 0.8f);
+  frametest::resetRecords(2400);
+  gTold->told.clear();
+  applySession(in.plugin(), Patch());
+  for (const int index : {kParamReverbLeftLevel, kParamReverbRightLevel}) {
+    SCOPED_TRACE(index);
+    EXPECT_EQ(in.plugin().paramValue(index), 0.0f);
+    EXPECT_EQ(in.effect()->getParameter(in.effect(), index), 0.0f);
+    int automated = 0;
+    for (const auto& c : frametest::hostCalls())
+      automated += c.opcode == audioMasterAutomate && c.index == index && c.opt == 0.0f;
+    EXPECT_EQ(automated, 1) << "the host is told";
+    EXPECT_NE(std::find(gTold->told.begin(), gTold->told.end(), std::pair<int, float>(index, 0.0f)), gTold->told.end())
+        << "the editor is told";
   }
 }
 
@@ -352,6 +390,21 @@ TEST_F(PluginStartUpState, BeforeTheFirstPatchOneVoicePlaysFromTheKeyboard) {
     EXPECT_EQ(voice.normalRows[row::kEnvelopeGateFromKeyboard]->gain, 1.0f);
     EXPECT_EQ(voice.normalRows[row::kEnvelopeGateFromLfo]->gain, 0.0f);
     EXPECT_EQ(voice.normalRows[row::kEnvelopeGateFromClock]->gain, 0.0f);
+  }
+  // The stored values and what the host reads say so, and so does the chunk: a fresh instance
+  // given it plays as this one does.
+  const std::pair<int, float> startUp[] = {
+      {kParamVoices, 0.0f}, {kParamIntervalLatch, 0.0f}, {kParamEnvelopeGateSource, 1.0f}};
+  for (const auto& [index, plain] : startUp) {
+    EXPECT_EQ(p.paramValue(index), plain) << index;
+    EXPECT_EQ(in.effect()->getParameter(in.effect(), index), normalisedFromPlain(index, plain)) << index;
+  }
+  {
+    Instance restored;
+    loadChunk(restored.plugin(), chunkText(p));
+    EXPECT_EQ(restored.plugin().engine().voiceCount(), 0);
+    EXPECT_EQ(restored.plugin().settings.intervalLatch.load(), 0);
+    EXPECT_EQ(restored.plugin().settings.keyboardGatesEnvelopes.load(), 1);
   }
   // Two keys share context 0, the duophonic keyboard's: no other context takes one.
   in.dispatch(effMainsChanged, 0, 1);

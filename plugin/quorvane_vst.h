@@ -412,7 +412,8 @@ class Quorvane_VST : public AudioEffectX {
   std::atomic<bool> inBlock_{false};  // the audio thread is inside a block (see holdEngine)
   std::optional<AudioThreadScope> ownsVoices_;  // the holder of the engine changes the voices (patchMutex_)
   Patch mailbox_;                    // a copy of the record being applied (patchMutex_)
-  std::atomic<const Patch*> audioRecord_{nullptr};  // the library's held record of a program change
+  std::atomic<const Patch*> requestedRecord_{nullptr};  // the program change heard (null: an empty slot)
+  std::atomic<const Patch*> audioRecord_{nullptr};  // the library's held record of the program change taken up
   std::atomic<const Patch*> appliedRecord_{nullptr};  // the record the audio thread applied last
   std::atomic<bool> audioRunning_{false};  // between the host's resume and suspend
   int32_t lastChangeSource_ = kChangeLibraryPatch;  // what the engine holds (patchMutex_)

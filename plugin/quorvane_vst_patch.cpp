@@ -130,6 +130,7 @@ void Quorvane_VST::changePatch(ChangeSource source, bool wait) {
 
 void Quorvane_VST::dropAudioProgramChange() {
   if (!(changeState_.fetch_and(~(kRequested | kChosen), std::memory_order_acq_rel) & (kRequested | kChosen))) return;
+  requestedRecord_.store(nullptr, std::memory_order_release);
   audioRecord_.store(nullptr, std::memory_order_release);
   if (library_) library_->dropAudioProgram();
 }
@@ -284,11 +285,12 @@ void Quorvane_VST::takeUpAudioRequest() {
   library_->audioTakeSelection();
   uint32_t done = kSelecting | kRequested | kApplying;
   if (s & kRequested) {
-    // An empty slot reloads the current patch; an empty category has none to load.
-    const Patch* record = audioRecord_.load(std::memory_order_acquire);
+    // An empty slot reloads the current patch. An empty category has none to load: a change
+    // already chosen goes on with its own record.
+    const Patch* record = requestedRecord_.exchange(nullptr, std::memory_order_acq_rel);
     if (record == nullptr) record = library_->currentPatch();
-    audioRecord_.store(record, std::memory_order_release);
     if (record != nullptr) {
+      audioRecord_.store(record, std::memory_order_release);
       beginChange();
       changeState_.fetch_or(kChosen, std::memory_order_acq_rel);
     } else if (!(s & kChosen)) {

@@ -417,6 +417,40 @@ TEST_F(PluginStartUpState, BeforeTheFirstPatchOneVoicePlaysFromTheKeyboard) {
   for (int k = 1; k < kVoiceContextCount; ++k) EXPECT_EQ(p.voiceKey(k), -1) << k;
 }
 
+class ProgramChangeIntoAnEmptyCategory : public DataFolderTest {};
+
+// A program change fading out, then a bank select into a group whose category is empty and a
+// program change to an empty slot there (no patch to reload): the change under way goes on
+// with its own patch, and the audio thread reads no record that is not there.
+TEST_F(ProgramChangeIntoAnEmptyCategory, TheChangeUnderWayGoesOnWithItsPatch) {
+  std::string blocks;
+  for (const auto& [name, coarse, slot] : {std::tuple{"First", 0.2, 0}, std::tuple{"Second", 0.7, 1}}) {
+    Patch p;
+    p.name = name;
+    p.programSlot = slot;
+    p.setParam(kPatchParamReal, static_cast<uint32_t>(fourCharKey("vffc")), 0, coarse, 0);
+    blocks += std::string("Start Patch: ") + name + "\n" + p.writeText() + "\nEnd Patch: " + name + "\n";
+  }
+  writeBytes("defaultLibrary",
+             "Quorvane 3970 Version 1.0 Dump\nMulti Group: 2\nGroup Dump: Full\nCategory Dump: Both\n" + blocks +
+                 "End Category Dump: Both\nEnd Group Dump: Full\nGroup Dump: Hollow\nCategory Dump: Nothing\n"
+                 "End Category Dump: Nothing\nEnd Group Dump: Hollow\nEnd Multi Group:\n");
+  Instance in;
+  in.dispatch(effMainsChanged, 0, 1);
+  std::vector<float> left(256), right(256);
+  float* outputs[] = {left.data(), right.data()};
+  const auto block = [&] { in.effect()->processReplacing(in.effect(), nullptr, outputs, 256); };
+  ASSERT_EQ(in.text(effGetProgramName), "First");
+  sendMidi(in.effect(), {{0xC0, 1, 0}});
+  block();
+  ASSERT_TRUE(in.plugin().engine().patchChangePending()) << "the change fades out";
+  sendMidi(in.effect(), {{0xB0, 0, 1}, {0xC0, 5, 0}});
+  for (int b = 0; b < 200 && in.plugin().engine().patchChangePending(); ++b) block();
+  EXPECT_FALSE(in.plugin().engine().patchChangePending());
+  EXPECT_EQ(in.text(effGetProgramName), "Second");
+  EXPECT_FLOAT_EQ(in.plugin().paramValue(kVcfCoarse), 0.7f);
+}
+
 // An instance made as the entry point makes it, which runs `inGap` at the moment setChunk has
 // parsed the host's text and its patch change has not yet taken it up.
 class ChunkProbe : public Quorvane_VSTEdit {

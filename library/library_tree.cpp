@@ -84,6 +84,10 @@ void PatchLibrary::ensureGroupWithCategory() {
 }
 
 void PatchLibrary::readGroupList() {
+  // The engine's patch is the record of the same file and name in the tree read anew.
+  const Patch* engine = enginePatch();
+  const std::string enginePath = engine ? engine->filePath() : "", engineName = engine ? engine->name : "";
+  setEnginePatch(nullptr);
   for (auto& g : groups) retire(std::move(g));
   groups.clear();
   groupNames.clear();
@@ -115,6 +119,11 @@ void PatchLibrary::readGroupList() {
       ensureGroupWithCategory();  // what it adds is written with the next change of its level
     }
   }
+  if (engine)
+    for (const auto& g : groups)
+      for (const auto& c : g->categories)
+        for (const auto& p : c->patches)
+          if (p->name == engineName && p->filePath() == enginePath) setEnginePatch(p.get());
   publishProgramMaps();
   if (installed) {
     reportWrite(written);
@@ -345,5 +354,9 @@ void PatchLibrary::reclaim(bool patchChangePending) {
   // current table, which holds no retired record. Then the records it may have taken.
   if (!programs_.reclaim()) return;
   if (requestedPatch_.load() || audioHold_.load()) return;
+  // The engine's patch is compared by identity: it never names a freed record, whose place a
+  // new one may take.
+  for (const auto& p : retired_)
+    if (p.get() == enginePatch()) setEnginePatch(nullptr);
   retired_.clear();
 }

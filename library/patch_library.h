@@ -214,6 +214,15 @@ class PatchLibrary {
   void reclaim(bool patchChangePending);
   std::size_t retiredCount() const { return retired_.size(); }
 
+  // The patch of the tree the engine's sound came from (applied, or saved as; not merely
+  // selected), kept for the shell; null when the sound came from none (the reset or session
+  // patch, or a patch that left the library). Compared by identity, never read through: a
+  // record taken out of the tree keeps it until the record is freed (reclaim clears it
+  // then), and reading the tree again points it at the record of the same file and name.
+  // Under the patch lock, or on the audio thread while it holds the plug-in's patch state.
+  const Patch* enginePatch() const { return enginePatch_.load(); }
+  void setEnginePatch(const Patch* patch) { enginePatch_.store(patch); }
+
   Patch resetPatch;
   Patch sessionPatch;
   int32_t lastChangeSource = 0;  // 0 library patch, 1 reset, 2 session; kept for the shell
@@ -336,6 +345,7 @@ class PatchLibrary {
   std::atomic<int32_t> requestedGroup_{-1};
   std::atomic<const Patch*> requestedPatch_{nullptr};
   std::atomic<const Patch*> audioHold_{nullptr};
+  std::atomic<const Patch*> enginePatch_{nullptr};
   std::vector<std::unique_ptr<Patch>> retired_;
   bool retiredSincePublish_ = false;
   std::unique_ptr<platform::FolderLock> folderLock_;

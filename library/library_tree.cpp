@@ -188,9 +188,20 @@ int PatchLibrary::addCategory(PatchGroup& g, const std::string& name_) {
 Patch* PatchLibrary::addPatch(const std::string& name, const std::string& author,
                               const std::string& date, const std::string& notes,
                               int32_t showNotes, int32_t programSlot) {
+  Patch record;
+  record.name = name;
+  record.author = author;
+  record.date = date;
+  record.notes = notes;
+  record.showNotes = showNotes;
+  record.programSlot = programSlot;
+  return addPatch(record);
+}
+
+Patch* PatchLibrary::addPatch(const Patch& record) {
   refusedForAnotherInstance_ = false;
   PatchCategory* c = currentCategoryObject();
-  if (!c || entryName(name).empty()) return nullptr;
+  if (!c || entryName(record.name).empty()) return nullptr;
   Patch* p = nullptr;
   WriteResult result = WriteResult::NothingWritten;
   {
@@ -199,14 +210,17 @@ Patch* PatchLibrary::addPatch(const std::string& name, const std::string& author
     refreshPatchList(*c);
     const std::vector<std::string> labels = c->labels;
     const int32_t dirtyBefore = c->dirty;
-    p = c->addPatch(name, author, date, notes, showNotes, programSlot);
+    p = c->addPatch(record);
     result = writeTree({nullptr, c, nullptr});
+    // The new file is renamed into place before the list that names it: when the list did not
+    // follow, the patch is not in the library, and its file goes again.
+    const bool listed = c->listStamp.state == DiskState::Read && c->listStamp.names == c->patchListNames();
     if (result == WriteResult::Written) {
       c->currentPatch = static_cast<int32_t>(c->patches.size()) - 1;
-      p->dirty = 1;  // its file holds no sound yet: the save that follows writes it
     } else {
-      if (result != WriteResult::PartlyWritten) {
-        c->patches.pop_back();  // nothing of it is on disk
+      if (!listed) {
+        if (p->stamp.state == DiskState::Read) platform::removeFile(p->stamp.path);
+        c->patches.pop_back();
         c->labels = labels;
         c->dirty = dirtyBefore;
       }

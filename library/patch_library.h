@@ -84,6 +84,11 @@ class PatchLibrary {
   // refused or not written. Its number is its position in the list as it is on disk.
   Patch* addPatch(const std::string& name, const std::string& author, const std::string& date,
                   const std::string& notes, int32_t showNotes, int32_t programSlot);
+  // The same for a whole record: its name, texts, show-notes flag, program slot, parameters,
+  // MIDI-map entries and beat settings. The file is in place before the list names it, so a
+  // write that fails leaves the library and the disk as they were (null), never a listed
+  // patch without its sound.
+  Patch* addPatch(const Patch& record);
   // Writes a patch of the tree (marked dirty) to its file. False when refused or not
   // written (reported); when another instance changed the library meanwhile, the library is
   // read again where nothing else of this instance waits to be written, so that the same

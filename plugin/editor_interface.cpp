@@ -91,6 +91,10 @@ EditorInterface::PatchHold::~PatchHold() = default;
 PatchLibrary* EditorInterface::PatchHold::library() const { return held_->hold.library(); }
 
 void EditorInterface::PatchHold::markEngineOutsideLibrary() { held_->hold.markEngineOutsideLibrary(); }
-bool EditorInterface::PatchHold::storeEngine(Patch& target) { return held_->hold.storeEngine(target); }
+bool EditorInterface::PatchHold::enginePlaysCurrentPatch() const { return held_->hold.enginePlaysCurrentPatch(); }
+bool EditorInterface::PatchHold::storeEngine(Patch& target, const Patch& form) {
+  return held_->hold.storeEngine(target, form);
+}
+Patch* EditorInterface::PatchHold::storeEngineAsNew(const Patch& form) { return held_->hold.storeEngineAsNew(form); }
 bool EditorInterface::PatchHold::saveCurrentPatch() { return held_->hold.saveCurrentPatch(); }
 

@@ -52,17 +52,28 @@ constexpr int kHoldPolls = 250;
 
 }  // namespace
 
-bool Quorvane_VST::takeRecord(ChangeSource source) {
-  if (!library_) return false;
+const Patch* Quorvane_VST::takeRecord(ChangeSource source) {
+  if (!library_) return nullptr;
   const Patch* record = nullptr;
   switch (source) {
     case kChangeLibraryPatch: record = library_->currentPatch(); break;
     case kChangeResetPatch: record = &library_->resetPatch; break;
     case kChangeSessionPatch: record = &library_->sessionPatch; break;
   }
-  if (record == nullptr) return false;
+  if (record == nullptr) return nullptr;
   mailbox_ = *record;
-  return true;
+  return record;
+}
+
+bool Quorvane_VST::changeUnderWay() const {
+  return (changeState_.load(std::memory_order_acquire) & (kRequested | kChosen | kSelecting)) != 0 ||
+         engine_.patchChangePending() || programHold_.waiting();
+}
+
+Patch* Quorvane_VST::patchToSaveInto() const {
+  if (!library_ || changeUnderWay()) return nullptr;
+  Patch* current = library_->currentPatch();
+  return current != nullptr && current == library_->enginePatch() ? current : nullptr;
 }
 
 int& Quorvane_VST::PatchWork::depthOnThisThread() {
@@ -76,10 +87,13 @@ Quorvane_VST::PatchHold::PatchHold(Quorvane_VST& plugin)
 Quorvane_VST::PatchHold::~PatchHold() = default;
 
 void Quorvane_VST::PatchHold::markEngineOutsideLibrary() {
+  if (plugin_.library_) plugin_.library_->setEnginePatch(nullptr);
   if (plugin_.lastChangeSource_ != kChangeLibraryPatch) return;  // already no library patch
   plugin_.lastChangeSource_ = kChangeResetPatch;
   if (plugin_.library_) plugin_.library_->lastChangeSource = kChangeResetPatch;
 }
+
+bool Quorvane_VST::PatchHold::enginePlaysCurrentPatch() const { return plugin_.patchToSaveInto() != nullptr; }
 
 bool Quorvane_VST::patchWorkOnThisThread() { return PatchWork::depthOnThisThread() > 0; }
 
@@ -137,7 +151,8 @@ void Quorvane_VST::dropAudioProgramChange() {
 
 void Quorvane_VST::changeHeld(ChangeSource source, bool wait) {
   dropAudioProgramChange();
-  if (!takeRecord(source)) return;
+  const Patch* record = takeRecord(source);
+  if (record == nullptr) return;
   beginChange();
   if (wait) waitFadedOut();
   // The record goes into the engine's modules, which a block running now would use as well.
@@ -150,6 +165,7 @@ void Quorvane_VST::changeHeld(ChangeSource source, bool wait) {
   runOnAudioThread(retriggerKeys);  // the held keys play through the new sound's map
   lastChangeSource_ = source;
   library_->lastChangeSource = source;
+  library_->setEnginePatch(source == kChangeLibraryPatch ? record : nullptr);
   keepCompleteChunk();
 }
 
@@ -258,7 +274,7 @@ std::string Quorvane_VST::currentPatchNotes() const {
 
 bool Quorvane_VST::setCurrentPatchLock(int32_t locked) {
   PatchWork work(*this, false);
-  Patch* p = library_ ? library_->currentPatch() : nullptr;
+  Patch* p = patchToSaveInto();
   if (p == nullptr) return false;
   if (p->locked == locked) return true;
   p->locked = locked;
@@ -325,6 +341,7 @@ void Quorvane_VST::applyAudioProgramChange() {
   appliedRecord_.store(record, std::memory_order_release);
   lastChangeSource_ = kChangeLibraryPatch;
   library_->lastChangeSource = kChangeLibraryPatch;
+  library_->setEnginePatch(record);
   runOnAudioThread(retriggerKeys);
   changeState_.fetch_or(kApplied, std::memory_order_acq_rel);
   changeState_.fetch_and(~(kChosen | kApplying), std::memory_order_acq_rel);

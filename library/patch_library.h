@@ -221,10 +221,11 @@ class PatchLibrary {
 
   // The patch of the tree the engine's sound came from (applied, or saved as; not merely
   // selected), kept for the shell; null when the sound came from none (the reset or session
-  // patch, or a patch that left the library). Compared by identity, never read through: a
-  // record taken out of the tree keeps it until the record is freed (reclaim clears it
-  // then), and reading the tree again points it at the record of the same file and name.
-  // Under the patch lock, or on the audio thread while it holds the plug-in's patch state.
+  // patch, or a patch that left the library). Compared by identity, and read only while the
+  // tree holds it (containsPatch): a record taken out of the tree keeps it until the record
+  // is freed (reclaim clears it then), and reading the tree again points it at the record of
+  // the same file and name. Under the patch lock, or on the audio thread while it holds the
+  // plug-in's patch state.
   const Patch* enginePatch() const { return enginePatch_.load(); }
   void setEnginePatch(const Patch* patch) { enginePatch_.store(patch); }
 

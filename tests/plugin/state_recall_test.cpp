@@ -23,7 +23,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <numbers>
 #include <random>
 #include <sstream>
 #include <string>
@@ -43,6 +42,7 @@
 #include "plugin/param_routing.h"
 #include "plugin_patch_test_util.h"
 #include "tests/plugin/data_folder_fixture.h"
+#include "tools/mbgen/minblep_gen.h"
 
 namespace plugintest {
 namespace {
@@ -302,29 +302,6 @@ Heard playChord(Instance& in) {
 
 // --- levels ------------------------------------------------------------------------------
 
-void fft(std::vector<std::complex<double>>& a) {
-  const std::size_t n = a.size();
-  for (std::size_t i = 1, j = 0; i < n; ++i) {
-    std::size_t bit = n >> 1;
-    for (; j & bit; bit >>= 1) j ^= bit;
-    j ^= bit;
-    if (i < j) std::swap(a[i], a[j]);
-  }
-  for (std::size_t len = 2; len <= n; len <<= 1) {
-    const double angle = -2.0 * std::numbers::pi / static_cast<double>(len);
-    const std::complex<double> step(std::cos(angle), std::sin(angle));
-    for (std::size_t i = 0; i < n; i += len) {
-      std::complex<double> w(1.0);
-      for (std::size_t k = 0; k < len / 2; ++k) {
-        const std::complex<double> u = a[i + k], v = a[i + k + len / 2] * w;
-        a[i + k] = u + v;
-        a[i + k + len / 2] = u - v;
-        w *= step;
-      }
-    }
-  }
-}
-
 constexpr double kBandEdges[] = {44.0, 88.0, 177.0, 354.0, 707.0, 1414.0, 2828.0, 5657.0, 11025.0};
 constexpr int kBands = static_cast<int>(std::size(kBandEdges)) - 1;
 // Levels below this (dB of a full-scale signal's power) count as silence.
@@ -337,7 +314,7 @@ std::vector<std::array<double, kBands>> bandLevels(const std::vector<float>& s) 
   for (std::size_t at = 0; at + window <= s.size(); at += window) {
     std::vector<std::complex<double>> a(size);
     for (std::size_t i = 0; i < window; ++i) a[i] = s[at + i];
-    fft(a);
+    mbgen::fft(a, false);
     std::array<double, kBands> levels{};
     for (int b = 0; b < kBands; ++b) {
       double power = 0.0;

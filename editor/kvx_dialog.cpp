@@ -27,8 +27,19 @@ CAUGuiGraphic* given(CAUGuiCanvas* canvas, CAUGuiGraphic* image) {
 void okClicked(int, CAUGuiButton*, void* dialog) { static_cast<KVXDialog*>(dialog)->onOk(); }
 void cancelClicked(int, CAUGuiButton*, void* dialog) { static_cast<KVXDialog*>(dialog)->onCancel(); }
 
-void* ownerWindow(const CAUGuiCanvas* canvas) {
-  return canvas && canvas->window() ? canvas->window()->nativeHandle() : nullptr;
+void* ownerWindow(const CAUGuiCanvas* canvas, BoxOwner owner) {
+  if (owner == BoxOwner::NoWindow || !canvas || !canvas->window()) return nullptr;
+  return canvas->window()->nativeHandle();
+}
+
+// A box of a dialog without a canvas (built on its own) just runs.
+template <class Box>
+bool runBox(CAUGuiCanvas* canvas, Box&& box) {
+  if (!canvas) {
+    box();
+    return true;
+  }
+  return canvas->runModal(box);
 }
 
 }  // namespace
@@ -61,15 +72,21 @@ CAUGuiGraphic* DialogImages::button(const char* name) const {
 
 // --- message boxes --------------------------------------------------------------------------
 
-void showMessage(const CAUGuiCanvas* canvas, const std::string& text) { platform::messageBox(ownerWindow(canvas), text); }
-
-void showMessages(const CAUGuiCanvas* canvas, const std::vector<std::string>& texts) {
-  for (const std::string& text : texts) showMessage(canvas, text);
+bool showMessage(CAUGuiCanvas* canvas, const std::string& text, BoxOwner owner) {
+  return runBox(canvas, [&] { platform::messageBox(ownerWindow(canvas, owner), text); });
 }
 
-bool askQuestion(const CAUGuiCanvas* canvas, const std::string& text) {
-  return platform::messageBox(ownerWindow(canvas), text, "", platform::MessageButtons::OkCancel) ==
-         platform::MessageAnswer::Ok;
+bool showMessages(CAUGuiCanvas* canvas, const std::vector<std::string>& texts, BoxOwner owner) {
+  for (const std::string& text : texts)
+    if (!showMessage(canvas, text, owner)) return false;
+  return true;
+}
+
+Answer askQuestion(CAUGuiCanvas* canvas, const std::string& text) {
+  platform::MessageAnswer answer = platform::MessageAnswer::Cancel;
+  if (!runBox(canvas, [&] { answer = platform::messageBox(nullptr, text, "", platform::MessageButtons::OkCancel); }))
+    return Answer::EditorClosed;
+  return answer == platform::MessageAnswer::Ok ? Answer::Ok : Answer::Cancel;
 }
 
 // --- the dialog -----------------------------------------------------------------------------

@@ -49,13 +49,17 @@ struct DialogImages {
   static constexpr int kCount = 11 + kButtonCount;
 };
 
-// Message boxes of the dialogs: empty caption, task-modal, owned by the editor window when
-// one is given. Each runs a modal loop in which the host goes on calling the plug-in, so
-// none is shown while the patch lock or any other hold is taken.
-void showMessage(const CAUGuiCanvas* canvas, const std::string& text);
-void showMessages(const CAUGuiCanvas* canvas, const std::vector<std::string>& texts);
-// A question with OK and Cancel; true for OK.
-bool askQuestion(const CAUGuiCanvas* canvas, const std::string& text);
+// Message boxes of the editor: empty caption, task-modal, owned by the editor window or by
+// no window. Each runs a modal loop in which the host goes on calling the plug-in and may
+// close the editor (CAUGuiCanvas::runModal), so none is shown while the patch lock or any
+// other hold is taken. False when the editor was closed meanwhile: the caller then does
+// nothing more, and showMessages shows no further box.
+enum class BoxOwner { NoWindow, EditorWindow };
+bool showMessage(CAUGuiCanvas* canvas, const std::string& text, BoxOwner owner = BoxOwner::NoWindow);
+bool showMessages(CAUGuiCanvas* canvas, const std::vector<std::string>& texts, BoxOwner owner = BoxOwner::NoWindow);
+// A question with OK and Cancel, owned by no window.
+enum class Answer { Ok, Cancel, EditorClosed };
+Answer askQuestion(CAUGuiCanvas* canvas, const std::string& text);
 
 class KVXDialog : public KVXInternalPopup {
  public:

@@ -78,10 +78,6 @@ int currentPatchCount(const PatchLibrary& library) {
   return group.categories[static_cast<std::size_t>(c)]->patchCount();
 }
 
-// The dialog's boxes have no owner window.
-void say(const std::vector<std::string>& texts) { showMessages(nullptr, texts); }
-void say(const std::string& text) { showMessage(nullptr, text); }
-
 void appendTexts(std::vector<std::string>& to, std::vector<std::string> more) {
   to.insert(to.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
 }
@@ -171,11 +167,14 @@ KVXPatchManagerInternal::KVXPatchManagerInternal(CAUGuiCanvas* canvas, const Gui
 }
 
 KVXPatchManagerInternal::~KVXPatchManagerInternal() {
-  // The editor closed over the open dialog: as Cancel, nothing unconfirmed stays behind (and
-  // nothing is shown to a closing editor).
-  if (open_) dropEdits();
+  editorClosed();
   // The prompt clears this dialog's child pop-up as it leaves.
   renamePopup_.reset();
+}
+
+void KVXPatchManagerInternal::editorClosed() {
+  // As Cancel: nothing unconfirmed stays behind, and nothing is shown to a closing editor.
+  if (open_) dropEdits();
 }
 
 void KVXPatchManagerInternal::enableButton(int which, bool on) {
@@ -314,16 +313,16 @@ KVXPatchManagerInternal::Rows KVXPatchManagerInternal::takeRows() {
 }
 
 template <class Fn>
-void KVXPatchManagerInternal::withLibrary(Fn&& fn) {
+bool KVXPatchManagerInternal::withLibrary(Fn&& fn) {
   std::vector<std::string> said;
   {
     EditorInterface::PatchHold hold(editor_);
     PatchLibrary* library = hold.library();
-    if (!library) return;
+    if (!library) return true;
     fn(*library, hold, said);
     appendTexts(said, library->takeMessages());
   }
-  say(said);
+  return say(said);
 }
 
 template <class Fn>
@@ -555,10 +554,17 @@ void KVXPatchManagerInternal::deleteSelection() {
     deleteQuestion(*library, rows, question, refusal);
     asked = targetOf(*library, rows);
   }
-  if (!refusal.empty()) return say(refusal);
+  if (!refusal.empty()) {
+    say({refusal});
+    return;
+  }
   if (question.empty()) return;
-  const bool confirmed = askQuestion(nullptr, question);
-  if (!confirmed) say(kDeletionCanceled);
+  const Answer answer = askQuestion(canvas_, question);
+  // The editor closed under the question: its closing dropped the dialog's edits, and the
+  // answer deletes nothing.
+  if (answer == Answer::EditorClosed) return;
+  const bool confirmed = answer == Answer::Ok;
+  if (!confirmed && !say({kDeletionCanceled})) return;
   // The host may have idled the editor and called the plug-in while the question was up.
   bool changed = false;
   {
@@ -573,7 +579,7 @@ void KVXPatchManagerInternal::deleteSelection() {
     fill(*library, kPatches);
     invalidate(bounds_);
   }
-  if (changed) say(kSelectionChanged);
+  if (changed) say({kSelectionChanged});
 }
 
 // --- rename -------------------------------------------------------------------------------
@@ -642,7 +648,7 @@ void KVXPatchManagerInternal::importArchive() {
   options.filterName = "Quorvane Files";
   options.filterPattern = "*.kvx";
   std::string path;
-  if (!platform::chooseFileToOpen(window_ ? window_->nativeHandle() : nullptr, options, path)) return;
+  if (!chooseFile(false, options, path)) return;
   importPath_ = path;
   withLibrary([&](PatchLibrary& library, EditorInterface::PatchHold&, std::vector<std::string>&) {
     library.importDump(importPath_, false);
@@ -659,7 +665,7 @@ void KVXPatchManagerInternal::exportArchive() {
   options.initialName = "Untitled";
   options.initialFolder = "C:\\";
   std::string path;
-  if (!platform::chooseFileToSave(window_ ? window_->nativeHandle() : nullptr, options, path)) return;
+  if (!chooseFile(true, options, path)) return;
   exportPath_ = exportPathFor(path);
   withLibrary([&](PatchLibrary& library, EditorInterface::PatchHold&, std::vector<std::string>&) {
     const Rows rows = takeRows();
@@ -692,12 +698,14 @@ std::vector<std::string> KVXPatchManagerInternal::writeLibrary(PatchLibrary& lib
 }
 
 void KVXPatchManagerInternal::ok() {
-  withLibrary([&](PatchLibrary& library, EditorInterface::PatchHold& hold, std::vector<std::string>& said) {
-    // A removed patch leaves the sound on the panel without a place in the library.
-    if (library.selectPatchObject(saved_.patch) < 0) hold.markEngineOutsideLibrary();
-    finish();
-    said = writeLibrary(library);
-  });
+  const bool stillOpen =
+      withLibrary([&](PatchLibrary& library, EditorInterface::PatchHold& hold, std::vector<std::string>& said) {
+        // A removed patch leaves the sound on the panel without a place in the library.
+        if (library.selectPatchObject(saved_.patch) < 0) hold.markEngineOutsideLibrary();
+        finish();
+        said = writeLibrary(library);
+      });
+  if (!stillOpen) return;
   for (int level : {0, 1, 2}) canvas_->refreshPatchMenu(level);
 }
 
@@ -727,3 +735,14 @@ std::vector<std::string> KVXPatchManagerInternal::dropEdits() {
 }
 
 void KVXPatchManagerInternal::cancel() { say(dropEdits()); }
+
+bool KVXPatchManagerInternal::say(const std::vector<std::string>& texts) { return showMessages(canvas_, texts); }
+
+bool KVXPatchManagerInternal::chooseFile(bool save, const platform::FileDialogOptions& options, std::string& path) {
+  void* owner = window_ ? window_->nativeHandle() : nullptr;
+  bool chosen = false;
+  const bool stillOpen = canvas_->runModal([&] {
+    chosen = save ? platform::chooseFileToSave(owner, options, path) : platform::chooseFileToOpen(owner, options, path);
+  });
+  return stillOpen && chosen;
+}

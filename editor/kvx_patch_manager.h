@@ -25,6 +25,7 @@ class PatchLibrary;
 class Quorvane_VSTEdit;
 namespace platform {
 class Window;
+struct FileDialogOptions;
 }
 
 // Up and Down of the selected rows of a list of count entries: each step takes the entry at
@@ -62,6 +63,8 @@ class KVXPatchManagerInternal : public KVXDialog, public KVXListHandler, public 
   void onSelectionChanged(KVXTextList* list, const std::vector<int>& selection) override;
   // The rename prompt's OK: the typed name goes to renameDone.
   void onRenameDone(KVXRenameInternal* prompt) override;
+  // The editor closes: an open dialog ends as by Cancel, without a word.
+  void editorClosed();
 
   // The buttons' actions.
   void ok();
@@ -117,9 +120,10 @@ class KVXPatchManagerInternal : public KVXDialog, public KVXListHandler, public 
   };
   Target targetOf(PatchLibrary& library, const Rows& rows) const;
   // fn(library, hold, said) under the patch lock; nothing without a library. What fn put in
-  // `said`, then what the library said, is shown once the hold is gone.
+  // `said`, then what the library said, is shown once the hold is gone. False when the
+  // editor was closed while it was shown.
   template <class Fn>
-  void withLibrary(Fn&& fn);
+  bool withLibrary(Fn&& fn);
   // fn(library, rows, said) as withLibrary, with the lists' selections; nothing without a
   // selected group.
   template <class Fn>
@@ -151,6 +155,12 @@ class KVXPatchManagerInternal : public KVXDialog, public KVXListHandler, public 
   std::vector<std::string> dropEdits();
   // Ends the dialog: the modal pop-up closes and program changes flow again.
   void finish();
+  // The dialog's message boxes, owned by no window; false when the editor was closed while
+  // one was up.
+  bool say(const std::vector<std::string>& texts);
+  // The open or save file dialog, owned by the editor window: false when cancelled, or when
+  // the editor was closed while it was up.
+  bool chooseFile(bool save, const platform::FileDialogOptions& options, std::string& path);
   void enableButton(int which, bool on);
   bool pasteAllowed(int lowest, int highest) const { return clipboardType_ >= lowest && clipboardType_ <= highest; }
 

@@ -105,8 +105,7 @@ KVXSaveAsInternal::KVXSaveAsInternal(CAUGuiCanvas* canvas, const GuiRect& rect, 
 }
 
 KVXSaveAsInternal::~KVXSaveAsInternal() {
-  // The editor closed over the open dialog: program changes flow again.
-  if (open_) editor_.holdProgramChanges(false);
+  editorClosed();
   // The prompts go first: they clear this dialog's child pop-up as they leave.
   newCategoryPopup_.reset();
   newGroupPopup_.reset();
@@ -221,7 +220,7 @@ void KVXSaveAsInternal::newCategory() { newCategoryPopup_->open("", KVXRenameInt
 
 void KVXSaveAsInternal::newGroup() { newGroupPopup_->open(""); }
 
-void KVXSaveAsInternal::message(const char* text) const { showMessage(canvas_, text); }
+bool KVXSaveAsInternal::message(const char* text) const { return showMessage(canvas_, text, BoxOwner::EditorWindow); }
 
 void KVXSaveAsInternal::onRenameDone(KVXRenameInternal* prompt) {
   const std::string name = prompt->name();
@@ -260,7 +259,7 @@ void KVXSaveAsInternal::onNewGroupDone(KVXNewGroupInternal* prompt) {
     fillMenus(*library);
     said = library->takeMessages();
   }
-  showMessages(canvas_, said);
+  if (!showMessages(canvas_, said, BoxOwner::EditorWindow)) return;
   if (result == 2) message(kGroupExistsMessage);
   if (result == 0)
     message(trim(groupName).empty() || trim(categoryName).empty() ? kBlankGroupMessage : kListNotWrittenMessage);
@@ -363,22 +362,36 @@ void KVXSaveAsInternal::commit() {
       askedAbout = occupant;
       question = replaceQuestion(occupant->name, t.slot + 1);
     }
-    replace = askQuestion(nullptr, question);
+    const Answer answer = askQuestion(canvas_, question);
+    // The editor closed under the question: its closing cancelled the dialog, nothing is saved.
+    if (answer == Answer::EditorClosed) return;
+    replace = answer == Answer::Ok;
   }
-  showMessages(canvas_, said);
+  // A save that was made ends the dialog before anything is said of it, so an editor closed
+  // inside a message finds nothing left to cancel.
+  const bool saved = outcome == Outcome::Saved || outcome == Outcome::OccupantNotWritten;
+  if (saved) close();
+  if (!showMessages(canvas_, said, BoxOwner::EditorWindow)) return;
   switch (outcome) {
     case Outcome::Locked: message(kLockedPatchMessage); return;
     case Outcome::NotAdded: message(kPatchNotAddedMessage); return;
-    case Outcome::Refused: return;
     case Outcome::NotWritten: message(kPatchNotWrittenMessage); return;
-    case Outcome::OccupantNotWritten: message(kOccupantNotWrittenMessage); break;
-    case Outcome::Saved: break;
+    case Outcome::OccupantNotWritten: message(kOccupantNotWrittenMessage); return;
+    case Outcome::Refused:
+    case Outcome::Saved: return;
   }
-  close();
 }
 
 void KVXSaveAsInternal::cancel() {
   if (!isOpen()) return;
+  restoreSelection();
+}
+
+void KVXSaveAsInternal::editorClosed() {
+  if (open_) restoreSelection();
+}
+
+void KVXSaveAsInternal::restoreSelection() {
   {
     EditorInterface::PatchHold hold(editor_);
     if (PatchLibrary* library = hold.library()) {

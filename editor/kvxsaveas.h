@@ -81,6 +81,8 @@ class KVXSaveAsInternal : public KVXDialog,
   void commit();
   // Cancel: the selection the dialog was opened on comes back; the dialog closes.
   void cancel();
+  // The editor closes: an open dialog ends as by Cancel.
+  void editorClosed();
   void onOk() override { commit(); }
   void onCancel() override { cancel(); }
   // The new-category and new-group buttons: their prompt opens over the dialog.
@@ -142,8 +144,12 @@ class KVXSaveAsInternal : public KVXDialog,
   Typed typed() const;
   // Saves under the hold.
   Outcome save(PatchLibrary& library, EditorInterface::PatchHold& hold, const Typed& typed, bool replace);
+  // The selection the dialog was opened on comes back; the dialog closes.
+  void restoreSelection();
   void close();
-  void message(const char* text) const;
+  // One of the dialog's messages, owned by the editor window; false when the editor was
+  // closed while it was up.
+  bool message(const char* text) const;
 
   EditorInterface& editor_;
   Edited edited_ = Edited::None;

@@ -48,13 +48,15 @@ void drawMenuText(DrawContext& context, const GuiRect& bounds, const std::string
 
 namespace {
 
-// Shows the menu at the control's top-left corner; the chosen id, 0 when dismissed or when
-// there is no window to show it on.
-int trackAt(CAUGuiCanvas* canvas, platform::PopupMenu& menu, const GuiRect& bounds) {
+// Shows the menu at the control's top-left corner: the chosen id in `id`, 0 when dismissed or
+// when there is no window to show it on. False when the editor was closed while the menu
+// was up.
+bool trackAt(CAUGuiCanvas* canvas, platform::PopupMenu& menu, const GuiRect& bounds, int& id) {
+  id = 0;
   GuiWindow* window = canvas ? canvas->window() : nullptr;
-  if (!window) return 0;
+  if (!window) return true;
   const GuiPoint at = canvas->toScreen({static_cast<int16_t>(bounds.x), static_cast<int16_t>(bounds.y)});
-  return menu.track(*window, toPlatform(at));
+  return canvas->runModal([&] { id = menu.track(*window, toPlatform(at)); });
 }
 
 }  // namespace
@@ -101,8 +103,10 @@ int PatchMenu::mouseDown(GuiPoint, bool, bool) {
   // What the user sees while the menu is open.
   const std::vector<std::string> shown = items_;
   tracking_ = 1;
-  const int id = trackAt(canvas_, *menu_, bounds_);
+  int id = 0;
+  const bool stillOpen = trackAt(canvas_, *menu_, bounds_, id);
   tracking_ = 0;
+  if (!stillOpen) return kHandled;
   if (id < 1 || id > static_cast<int>(shown.size())) {
     redraw();  // the native items follow what a refresh inside the menu's loop found
     return kHandled;
@@ -169,7 +173,8 @@ void VoicesMenu::setPosition(int position) {
 int VoicesMenu::mouseDown(GuiPoint, bool, bool) {
   if (!menu_) return kHandled;
   menu_->setDefaultItem(currentValue_ - minValue_ + 1);
-  const int id = trackAt(canvas_, *menu_, bounds_);
+  int id = 0;
+  if (!trackAt(canvas_, *menu_, bounds_, id)) return kHandled;
   if (id < 1 || id > itemCount_) return kHandled;  // dismissed
   setPosition(minValue_ + id - 1);
   redraw();

@@ -194,6 +194,7 @@ Quorvane_VSTView::Quorvane_VSTView(Quorvane_VSTEdit& plugin, platform::Window* w
 }
 
 Quorvane_VSTView::~Quorvane_VSTView() {
+  close();
   // The window goes back to its default handling first, so no event reaches a half-deleted
   // panel; the about box goes before the canvas its labels were registered with.
   link_.reset();
@@ -211,6 +212,14 @@ Quorvane_VSTView::~Quorvane_VSTView() {
   patchManager_.reset();
   saveAs_.reset();
   canvas_.reset();
+}
+
+void Quorvane_VSTView::close() {
+  if (!canvas_ || canvas_->closed()) return;
+  canvas_->close();
+  // The dialogs that change the library or hold program changes end as by Cancel.
+  if (patchManager_) patchManager_->editorClosed();
+  if (saveAs_) saveAs_->editorClosed();
 }
 
 CAUGuiGraphic* Quorvane_VSTView::image(const char* name) const {
@@ -434,7 +443,8 @@ void Quorvane_VSTView::logoButton() {
   if (!logoButton_ || !window_) return;
   const GuiRect b = logoButton_->bounds();
   const GuiPoint at = canvas_->toScreen({static_cast<int16_t>(b.x), static_cast<int16_t>(b.y)});
-  const int id = logoMenu_->track(*window_, at.x, at.y);
+  int id = 0;
+  if (!canvas_->runModal([&] { id = logoMenu_->track(*window_, at.x, at.y); })) return;
   switch (id) {
     case LogoMenu::kAbout:
       if (canvas_->modal() || !aboutBox_) return;
@@ -479,13 +489,13 @@ void Quorvane_VSTView::openLogoMenuDialog(int id) {
 
 // A map file that cannot be read or written is said so: the user must not take it for done.
 void Quorvane_VSTView::onMidiMapChosen(KVXLoadMidiMapInternal* dialog) {
-  if (!editor_.loadMidiMap(dialog->selection())) showMessage(nullptr, kMapNotLoadedMessage);
+  if (!editor_.loadMidiMap(dialog->selection())) showMessage(canvas_.get(), kMapNotLoadedMessage);
 }
 
 void Quorvane_VSTView::onMidiMapNamed(KVXSaveMidiMapInternal* dialog) {
   char name[KVXSaveMidiMapInternal::kMaxName + 1] = "";
   dialog->getText(name, sizeof name);
-  if (!editor_.saveMidiMap(name)) showMessage(nullptr, kMapNotSavedMessage);
+  if (!editor_.saveMidiMap(name)) showMessage(canvas_.get(), kMapNotSavedMessage);
 }
 
 void Quorvane_VSTView::onMidiBeatSet(KVXMidiBeatInternal* dialog) {
@@ -523,12 +533,12 @@ void Quorvane_VSTView::saveButton() {
     }
     if (library) said = library->takeMessages();
   }
-  showMessages(nullptr, said);
+  if (!showMessages(canvas_.get(), said)) return;
   switch (decision) {
     case SaveDecision::SaveAs: saveAsButton(); break;
-    case SaveDecision::RefuseLocked: showMessage(nullptr, kLockedPatchMessage); break;
+    case SaveDecision::RefuseLocked: showMessage(canvas_.get(), kLockedPatchMessage); break;
     case SaveDecision::Save:
-      if (!saved && !explained) showMessage(nullptr, kPatchNotSavedMessage);
+      if (!saved && !explained) showMessage(canvas_.get(), kPatchNotSavedMessage);
       break;
   }
 }
@@ -539,7 +549,7 @@ void Quorvane_VSTView::showLibraryMessages() {
     EditorInterface::PatchHold hold(editor_);
     if (PatchLibrary* library = hold.library()) said = library->takeMessages();
   }
-  showMessages(nullptr, said);
+  showMessages(canvas_.get(), said);
 }
 
 void Quorvane_VSTView::resetButton() {
@@ -560,6 +570,7 @@ float Quorvane_VSTView::getParameter(int32_t index) { return editor_.getParamete
 void Quorvane_VSTView::beginEdit(int32_t index) { editor_.beginEdit(index); }
 void Quorvane_VSTView::endEdit(int32_t index) { editor_.endEdit(index); }
 float Quorvane_VSTView::meterValue(int index) { return editor_.displayValue(index); }
+void Quorvane_VSTView::beforeModalLoop() { EditorInterface::beforeModalLoop(); }
 double Quorvane_VSTView::meterClockHz() const { return kBlockTimeTicksPerSecond; }
 double Quorvane_VSTView::sampleRate() const { return plugin_.getSampleRate(); }
 
@@ -570,6 +581,14 @@ const Patch* currentPatchOf(const EditorInterface::PatchHold& hold) {
   return library ? library->currentPatch() : nullptr;
 }
 }  // namespace
+
+bool Quorvane_VSTView::tryReadingLibrary(const std::function<void()>& read) {
+  // The reads inside share this hold.
+  EditorInterface::PatchHold hold(editor_, std::try_to_lock);
+  if (!hold.held()) return false;
+  read();
+  return true;
+}
 
 const void* Quorvane_VSTView::currentPatch() {
   EditorInterface::PatchHold hold(editor_);

@@ -99,6 +99,9 @@ class Quorvane_VSTView : private CanvasPlugin,
   // for Master Bypass) moves; a jack re-points its cord. GUI thread.
   void hostValue(int32_t index, float normalised);
   void idle();
+  // The editor closes (the view may outlive it while a box of its own is up): the canvas's
+  // boxes answer that it closed, and the patch manager and save as end as by Cancel.
+  void close();
 
   // The two Master Bypass controls show the one that changed.
   void syncBypassPair(CAUGuiButton* changed);
@@ -148,6 +151,8 @@ class Quorvane_VSTView : private CanvasPlugin,
   void beginEdit(int32_t index) override;
   void endEdit(int32_t index) override;
   float meterValue(int index) override;
+  void beforeModalLoop() override;
+  bool tryReadingLibrary(const std::function<void()>& read) override;
   double meterClockHz() const override;
   double sampleRate() const override;
   const void* currentPatch() override;

@@ -1,8 +1,10 @@
 #include "editor/quorvane_window.h"
 
 #include <atomic>
+#include <utility>
 
 #include "editor/quorvane_vstview.h"
+#include "gui/cauguicanvas.h"
 #include "platform/gui.h"
 
 namespace {
@@ -13,7 +15,10 @@ std::atomic<int> gOpenWindows{0};
 Quorvane_Window::Quorvane_Window(Quorvane_VSTEdit& plugin, const char* windowClass)
     : ParameterEditor(&plugin), plugin_(plugin), windowClass_(windowClass ? windowClass : kEffectClass) {}
 
-Quorvane_Window::~Quorvane_Window() { close(); }
+Quorvane_Window::~Quorvane_Window() {
+  close();
+  deleteClosedViews(true);
+}
 
 int Quorvane_Window::openWindowCount() { return gOpenWindows.load(std::memory_order_relaxed); }
 
@@ -38,14 +43,36 @@ bool Quorvane_Window::open(void* parentWindow) {
   // The view loads every control from the plug-in; changes marked before are older.
   takeChangedParameters([](int) {});
   int width = 0, height = 0;
+  // Building shows a box when an image cannot be loaded; a close from inside it comes once
+  // the view stands.
+  opening_ = true;
   view_ = std::make_unique<Quorvane_VSTView>(plugin_, window_.get(), &width, &height);
+  opening_ = false;
+  if (std::exchange(closedWhileOpening_, false)) {
+    close();
+    return false;
+  }
   window_->takeFocus();
   return true;
 }
 
 void Quorvane_Window::close() {
+  if (opening_) {
+    closedWhileOpening_ = true;
+    return;
+  }
+  if (view_) {
+    view_->close();
+    // Closed from inside an event or a box of the view: the code handling it returns through
+    // the view and the window, which therefore stay (the window no longer in the host's).
+    if (view_->canvas()->inUse()) {
+      window_->destroyNative();
+      closed_.push_back({std::move(window_), std::move(view_)});
+    }
+  }
   view_.reset();
   window_.reset();
+  deleteClosedViews(false);
   if (counted_) {
     counted_ = false;
     gOpenWindows.fetch_sub(1, std::memory_order_relaxed);
@@ -54,9 +81,14 @@ void Quorvane_Window::close() {
 }
 
 void Quorvane_Window::idle() {
+  deleteClosedViews(false);
   if (!view_) return;
   drainChanges();
   view_->idle();
+}
+
+void Quorvane_Window::deleteClosedViews(bool all) {
+  std::erase_if(closed_, [all](const Closed& c) { return all || !c.view->canvas()->inUse(); });
 }
 
 void Quorvane_Window::drainChanges() {

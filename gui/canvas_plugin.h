@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 struct MidiMapEntry;
@@ -27,12 +28,25 @@ class CanvasPlugin {
   virtual double meterClockHz() const { return 1.0e7; }
   virtual double sampleRate() const { return 44100.0; }
 
+  // Runs `read` with the library's lock taken for the whole of it when the lock is free
+  // now, and the calls below read under that one hold; false, `read` not run, when another
+  // holder has it. The canvas's idle reads the library only through here: it never waits for
+  // the lock and tries again at its next pass.
+  virtual bool tryReadingLibrary(const std::function<void()>& read) {
+    read();
+    return true;
+  }
   // The library's current patch as an identity the canvas compares between idles (null when
   // there is none), and whether it is locked.
   virtual const void* currentPatch() { return nullptr; }
   virtual bool currentPatchLocked() { return false; }
   // The current patch's notes, when there is a current patch and its notes are shown.
   virtual bool currentPatchNotes(std::string& /*notes*/) { return false; }
+
+  // A message box, question, file dialog or pop-up menu is about to run its modal loop, in
+  // which the host idles the editor and may call the plug-in: the plug-in checks that the
+  // GUI thread holds nothing those calls would wait for.
+  virtual void beforeModalLoop() {}
 
   // The MIDI map entry of a parameter (null when it has none), and a global entry to store.
   virtual const MidiMapEntry* midiMapEntry(int32_t /*index*/) { return nullptr; }

@@ -99,6 +99,13 @@ void CAUGuiCanvas::closeModal() {
   if (topPane_) topPane_->setActiveChild(nullptr);
 }
 
+void CAUGuiCanvas::close() {
+  if (closed_) return;
+  closed_ = true;
+  setFocus(nullptr);
+  endGesture();
+}
+
 void CAUGuiCanvas::setFocus(CAUGuiCtrl* control) {
   if (control == focus_) return;
   // A control that lost the focus stops being the focus control, so it is never told twice
@@ -220,13 +227,15 @@ void CAUGuiCanvas::idle() {
   applyPendingHostValues();
 
   if (plugin_) {
-    const void* patch = plugin_->currentPatch();
-    if (patch && patch != lastPatch_) {
-      lastPatch_ = patch;
-      refreshPatchMenu(0);
-      refreshPatchMenu(1);
-      refreshPatchMenu(2);
-    }
+    plugin_->tryReadingLibrary([this] {
+      const void* patch = plugin_->currentPatch();
+      if (patch && patch != lastPatch_) {
+        lastPatch_ = patch;
+        refreshPatchMenu(0);
+        refreshPatchMenu(1);
+        refreshPatchMenu(2);
+      }
+    });
   }
 
   if (learnTarget_) {
@@ -311,6 +320,7 @@ CAUGuiCtrl* CAUGuiCanvas::hitControl(GuiPoint p) const {
 bool CAUGuiCanvas::altDown() const { return platform::keyboardModifiers().alt; }
 
 int CAUGuiCanvas::mouseDown(GuiPoint p, bool ctrlDown, bool shiftDown) {
+  const InUse inUse(*this);
   CAUGuiCtrl* hit = hitControl(p);
   if (focus_ && focus_ != hit) {
     focus_->setFocus(false);
@@ -349,11 +359,13 @@ int CAUGuiCanvas::mouseDown(GuiPoint p, bool ctrlDown, bool shiftDown) {
 }
 
 int CAUGuiCanvas::mouseDrag(GuiPoint p, bool ctrlDown) {
+  const InUse inUse(*this);
   if (!pressed_) return kNotHandled;
   return pressed_->mouseDrag(p, altDown(), ctrlDown);
 }
 
 int CAUGuiCanvas::mouseUp(GuiPoint p, bool ctrlDown) {
+  const InUse inUse(*this);
   if (!pressed_) return kNotHandled;
   CAUGuiCtrl* c = pressed_;
   const int result = c->mouseUp(p, altDown(), ctrlDown);
@@ -381,5 +393,6 @@ int CAUGuiCanvas::mouseMove(GuiPoint p) {
 }
 
 int CAUGuiCanvas::keyDown(uint8_t key, int modifiers) {
+  const InUse inUse(*this);
   return focus_ ? focus_->keyDown(key, modifiers) : kNotHandled;
 }

@@ -66,6 +66,28 @@ class CAUGuiCanvas {
   void setShowTips(bool show) { showTips_ = show; }
   bool showTips() const { return showTips_; }
 
+  // Every message box, question, file dialog and pop-up menu of the editor runs through
+  // here: `box` shows it and returns once it is answered. A Windows host idles the editor
+  // from inside the box's loop and may call the plug-in from there, even close the editor.
+  // True when the editor is still open afterwards. False when it was closed meanwhile (or
+  // before: the box is then not shown): the caller returns at once and changes nothing more.
+  // The editor keeps the panel's objects until no event or box of theirs is being handled.
+  template <class Box>
+  bool runModal(Box&& box) {
+    if (closed_) return false;
+    if (plugin_) plugin_->beforeModalLoop();
+    const InUse inUse(*this);
+    box();
+    return !closed_;
+  }
+  // Whether a window event or a box of this canvas is being handled now: a close from inside
+  // it must leave the panel's objects to the end of it.
+  bool inUse() const { return inUse_ > 0; }
+  // The editor closes: boxes answer false from now on, the focused field lets go of its
+  // native box and a gesture the host was told of ends.
+  void close();
+  bool closed() const { return closed_; }
+
   // Modal pop-up and keyboard focus.
   void setModal(CAUGuiCtrl* popup);
   void closeModal();
@@ -135,6 +157,17 @@ class CAUGuiCanvas {
 
  private:
   struct Offscreen;
+  // Counts an event or box being handled for as long as it lives.
+  class InUse {
+   public:
+    explicit InUse(CAUGuiCanvas& canvas) : canvas_(canvas) { ++canvas_.inUse_; }
+    ~InUse() { --canvas_.inUse_; }
+    InUse(const InUse&) = delete;
+    InUse& operator=(const InUse&) = delete;
+
+   private:
+    CAUGuiCanvas& canvas_;
+  };
   static constexpr int kHostValueSlots = 180;
   static constexpr int kMaxPopupDepth = 16;
 
@@ -150,6 +183,8 @@ class CAUGuiCanvas {
   int tipCountdown_ = 0;
   bool hoverTipShown_ = false;
   int busy_ = 0;
+  int inUse_ = 0;
+  bool closed_ = false;
   int originX_ = 0;
   int originY_ = 0;
   bool showTips_ = true;

@@ -159,7 +159,10 @@ int KVXStringMenu::mouseDown(GuiPoint, bool, bool) {
   for (std::size_t i = 0; i < strings_.size(); ++i)
     menu->appendItem(static_cast<int>(i) + 1, strings_[i].substr(0, kItemTextLength));
   menu->setDefaultItem(selected_ + 1);
-  const int id = menu->track(*window, toPlatform(canvas_->toScreen({int16_t(bounds_.x), int16_t(bounds_.y)})));
+  const platform::Point at = toPlatform(canvas_->toScreen({int16_t(bounds_.x), int16_t(bounds_.y)}));
+  int id = 0;
+  // A menu whose editor was closed while it was up chooses nothing.
+  if (!canvas_->runModal([&] { id = menu->track(*window, at); })) return kHandled;
   menu.reset();
   if (id >= 1 && id <= static_cast<int>(strings_.size())) {
     selected_ = id - 1;

@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
-#include "platform/files.h"
 #include "platform/textfile.h"
 
-DiskState readDataFile(const std::string& path, std::string& text) {
-  text.clear();
-  if (platform::readTextFile(path, text)) return DiskState::Read;
-  text.clear();
-  return platform::isMissing(path) ? DiskState::Missing : DiskState::Unreadable;
+DiskState readDataFile(const std::string& path, std::string& text, std::size_t limit) {
+  switch (platform::readTextFile(path, text, limit)) {
+    case platform::ReadResult::Read: return DiskState::Read;
+    case platform::ReadResult::Missing: return DiskState::Missing;
+    default: return DiskState::Unreadable;
+  }
 }
 
 uint64_t textHash(std::string_view text) {

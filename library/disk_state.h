@@ -4,6 +4,7 @@
 // so that it never writes over what another instance wrote. Any thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -13,11 +14,18 @@ enum class DiskState : uint8_t {
   New,        // made in memory; nothing of it was on disk
   Missing,    // the file was not there
   Read,       // the file was read (or written) with the content recorded
-  Unreadable  // the file (or a folder of its name) was there but could not be read
+  Unreadable  // something was there that could not be read: the file, a folder, FIFO or device
+              // of its name, or a file too large for its kind
 };
 
-// Reads a file of the data folder in text mode (CR LF as LF) and tells what was there.
-DiskState readDataFile(const std::string& path, std::string& text);
+// The largest list and patch files read, far above any real one (a list of thousands of
+// names, a patch with pages of notes). A larger file is not read: it is Unreadable.
+constexpr std::size_t kListFileLimit = std::size_t{16} << 20;
+constexpr std::size_t kPatchFileLimit = std::size_t{1} << 20;
+
+// Reads a file of the data folder in text mode (CR LF as LF) and tells what was there:
+// anything but a regular file of at most limit bytes is Unreadable, and is not read.
+DiskState readDataFile(const std::string& path, std::string& text, std::size_t limit);
 
 // A list file ("groupList", "catagoryList", "patchList") as last seen.
 struct ListStamp {

@@ -20,6 +20,16 @@ constexpr const char* kSelectionError = "Selection Error!";
 constexpr const char* kNothingImported = "The imported file contained nothing to import.";
 constexpr const char* kNothingPasted = "The clipboard contained nothing to paste.";
 
+// The largest archive read (an export of tens of thousands of patches, the clipboard) and
+// the largest "clipboardtype" (one number), far above any real one.
+constexpr std::size_t kArchiveFileLimit = std::size_t{128} << 20;
+constexpr std::size_t kClipboardTypeLimit = 4096;
+
+// Reads an archive file as text; false when it was not read whole.
+bool readArchiveText(const std::string& path, std::string& text) {
+  return platform::readTextFile(path, text, kArchiveFileLimit) == platform::ReadResult::Read;
+}
+
 std::string counted(int n, const char* word, const char* one, const char* many) {
   return std::to_string(n) + ' ' + word + (n > 1 ? many : one);
 }
@@ -101,7 +111,7 @@ std::string PatchLibrary::groupsDump(const std::vector<int>& groupIndexes) const
 
 bool PatchLibrary::readArchive(const std::string& path, std::string& text,
                                std::string_view& body) {
-  if (platform::readTextFile(path, text) && dump::readHeader(text, body)) return true;
+  if (readArchiveText(path, text) && dump::readHeader(text, body)) return true;
   report(kNotAnArchive);  // also for a quiet import
   return false;
 }
@@ -208,7 +218,7 @@ int PatchLibrary::pasteDump(const std::string& path, int clipboardType, int grou
   bool archive = false;
   {
     FolderHold hold(*this);  // the clipboard as one instance left it
-    archive = platform::readTextFile(path, text) && dump::readHeader(text, body);
+    archive = readArchiveText(path, text) && dump::readHeader(text, body);
     const dump::Content content = archive ? dump::parse(body) : dump::Content{};
     if (content.sections.empty()) message = kClipboardErrors;
     NameSet names(groupNames);
@@ -256,7 +266,7 @@ bool PatchLibrary::writeClipboardType(int type) const {
 
 int PatchLibrary::readClipboardType() const {
   std::string text;
-  if (!platform::readBinaryFile(clipboardTypePath(), text)) return -1;
+  if (platform::readFile(clipboardTypePath(), text, kClipboardTypeLimit) != platform::ReadResult::Read) return -1;
   textio::Cursor c{text.data(), text.data() + text.size()};
   int32_t type;
   if (!c.readInt(type) || type < dump::kGroups || type > dump::kPatches) return -1;

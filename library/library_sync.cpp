@@ -210,7 +210,7 @@ bool mayWritePatch(Patch& p, const char*& failedLevel, bool& changedElsewhere) {
     return false;
   }
   std::string now;
-  const DiskState state = readDataFile(p.stamp.path, now);
+  const DiskState state = readDataFile(p.stamp.path, now, kPatchFileLimit);
   if (state == DiskState::Unreadable) {
     failedLevel = "Category";
     return false;

@@ -18,7 +18,7 @@ std::vector<std::string> parseNameList(std::string_view text) {
 DiskState readNameList(const std::string& path, std::vector<std::string>& names) {
   names.clear();
   std::string text;
-  const DiskState state = readDataFile(path, text);
+  const DiskState state = readDataFile(path, text, kListFileLimit);
   if (state == DiskState::Read) names = parseNameList(text);
   return state;
 }

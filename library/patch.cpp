@@ -43,7 +43,7 @@ std::string Patch::filePath() const {
 bool Patch::load() {
   std::string text;
   stamp.path = filePath();
-  stamp.state = readDataFile(stamp.path, text);
+  stamp.state = readDataFile(stamp.path, text, kPatchFileLimit);
   if (stamp.state != DiskState::Read) return false;
   stamp.hash = textHash(text);
   author.clear();

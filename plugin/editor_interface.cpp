@@ -1,5 +1,8 @@
 #include "plugin/editor_interface.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "plugin/quorvane_vstedit.h"
 
 namespace {
@@ -79,22 +82,56 @@ bool EditorInterface::saveMidiMap(const std::string& name) { return plugin_.midi
 bool EditorInterface::loadTuning(int index) { return plugin_.noteTable().loadTuning(index); }
 void EditorInterface::holdProgramChanges(bool on) { plugin_.programChangeHold().setHolding(on); }
 
-struct EditorInterface::PatchHold::Held {
+struct EditorInterface::Held {
   explicit Held(Quorvane_VST& plugin) : hold(plugin) {}
+  Held(Quorvane_VST& plugin, std::try_to_lock_t) : hold(plugin, std::try_to_lock) {}
   Quorvane_VST::PatchHold hold;
 };
 
-EditorInterface::PatchHold::PatchHold(EditorInterface& editor) : held_(std::make_unique<Held>(editor.plugin_)) {}
-
-EditorInterface::PatchHold::~PatchHold() = default;
-
-PatchLibrary* EditorInterface::PatchHold::library() const { return held_->hold.library(); }
-
-void EditorInterface::PatchHold::markEngineOutsideLibrary() { held_->hold.markEngineOutsideLibrary(); }
-bool EditorInterface::PatchHold::enginePlaysCurrentPatch() const { return held_->hold.enginePlaysCurrentPatch(); }
-bool EditorInterface::PatchHold::storeEngine(Patch& target, const Patch& form) {
-  return held_->hold.storeEngine(target, form);
+EditorInterface::PatchHold::PatchHold(EditorInterface& editor) : editor_(editor) {
+  if (editor_.held_) return;
+  own_ = std::make_unique<Held>(editor.plugin_);
+  editor_.held_ = own_.get();
 }
-Patch* EditorInterface::PatchHold::storeEngineAsNew(const Patch& form) { return held_->hold.storeEngineAsNew(form); }
-bool EditorInterface::PatchHold::saveCurrentPatch() { return held_->hold.saveCurrentPatch(); }
+
+EditorInterface::PatchHold::PatchHold(EditorInterface& editor, std::try_to_lock_t) : editor_(editor) {
+  if (editor_.held_) return;
+  own_ = std::make_unique<Held>(editor.plugin_, std::try_to_lock);
+  if (own_->hold.held()) editor_.held_ = own_.get();
+}
+
+EditorInterface::PatchHold::~PatchHold() {
+  if (own_ && editor_.held_ == own_.get()) editor_.held_ = nullptr;
+}
+
+bool EditorInterface::PatchHold::held() const { return editor_.held_ != nullptr; }
+
+PatchLibrary* EditorInterface::PatchHold::library() const {
+  return held() ? editor_.held_->hold.library() : nullptr;
+}
+
+void EditorInterface::PatchHold::markEngineOutsideLibrary() {
+  if (held()) editor_.held_->hold.markEngineOutsideLibrary();
+}
+bool EditorInterface::PatchHold::enginePlaysCurrentPatch() const {
+  return held() && editor_.held_->hold.enginePlaysCurrentPatch();
+}
+bool EditorInterface::PatchHold::storeEngine(Patch& target, const Patch& form) {
+  return held() && editor_.held_->hold.storeEngine(target, form);
+}
+Patch* EditorInterface::PatchHold::storeEngineAsNew(const Patch& form) {
+  return held() ? editor_.held_->hold.storeEngineAsNew(form) : nullptr;
+}
+bool EditorInterface::PatchHold::saveCurrentPatch() { return held() && editor_.held_->hold.saveCurrentPatch(); }
+
+void EditorInterface::beforeModalLoop() {
+#if defined(QV_CHECKS)
+  if (Quorvane_VST::patchWorkOnThisThread()) {
+    std::fputs("assertion failed: a message box, question, file dialog or menu was started while the GUI thread "
+               "holds the patch lock\n",
+               stderr);
+    std::abort();
+  }
+#endif
+}
 

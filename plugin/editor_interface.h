@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,8 @@ class ParameterEditor : public AEffEditor {
 };
 
 class EditorInterface {
+  struct Held;  // the patch lock taken by a PatchHold
+
  public:
   explicit EditorInterface(Quorvane_VSTEdit& plugin) : plugin_(plugin) {}
 
@@ -121,13 +124,19 @@ class EditorInterface {
   // audio thread). GUI thread; never kept across idle calls, so never across a message box,
   // question, file dialog or pop-up menu either (the host idles from inside their loops):
   // what the library has to say (PatchLibrary::takeMessages) is shown after the hold.
+  // A hold made while another hold of this editor lives shares that one.
   class PatchHold {
    public:
     explicit PatchHold(EditorInterface& editor);
+    // Takes the lock only when no other holder has it now (the canvas's idle, which never
+    // waits): held() tells.
+    PatchHold(EditorInterface& editor, std::try_to_lock_t);
     ~PatchHold();
     PatchHold(const PatchHold&) = delete;
     PatchHold& operator=(const PatchHold&) = delete;
-    // The library; null when the plug-in has none (it is then silent).
+    bool held() const;
+    // The library; null when the plug-in has none (it is then silent) or the lock was not
+    // taken.
     PatchLibrary* library() const;
     // The engine's patch is no longer in the library: Save goes through Save As.
     void markEngineOutsideLibrary();
@@ -149,10 +158,17 @@ class EditorInterface {
     bool saveCurrentPatch();
 
    private:
-    struct Held;
-    std::unique_ptr<Held> held_;
+    EditorInterface& editor_;
+    std::unique_ptr<Held> own_;  // null when this hold shares an outer one
   };
+
+  // A message box, question, file dialog or pop-up menu is about to run its modal loop on the
+  // GUI thread. The host's calls from inside the loop take the patch lock, so a box shown
+  // while this thread holds it would wait for itself: in debug and test builds, a failed
+  // assertion.
+  static void beforeModalLoop();
 
  private:
   Quorvane_VSTEdit& plugin_;
+  Held* held_ = nullptr;  // the hold of this editor in force now
 };

@@ -17,6 +17,15 @@ using textio::Cursor;
 // The line kind every map line is written with.
 constexpr int32_t kWrittenKind = 4;
 
+// The largest "midiMapList" and map file read, far above any real one (a map holds at most
+// a few hundred lines).
+constexpr std::size_t kMapListLimit = std::size_t{16} << 20;
+constexpr std::size_t kMapFileLimit = std::size_t{1} << 20;
+
+bool readMapText(const std::string& path, std::string& text, std::size_t limit) {
+  return platform::readTextFile(path, text, limit) == platform::ReadResult::Read;
+}
+
 std::string trimTrailing(std::string_view text) {
   std::size_t n = text.size();
   while (n > 0 && textio::isSpace(text[n - 1])) --n;
@@ -123,7 +132,7 @@ std::string midiMapFilePath(int n) {
 
 bool MidiMapHolder::readMidiMapList() {
   std::string text;
-  if (!platform::readTextFile(midiMapListPath(), text)) return false;
+  if (!readMapText(midiMapListPath(), text, kMapListLimit)) return false;
   mapNames.clear();
   std::string_view rest = text;
   while (!rest.empty()) mapNames.push_back(trimTrailing(nextLine(rest)));
@@ -140,7 +149,7 @@ bool MidiMapHolder::writeMidiMapList() const {
 
 bool MidiMapHolder::loadMidiMap(int n) {
   std::string text;
-  if (n < 0 || !platform::readTextFile(midiMapFilePath(n), text)) return false;
+  if (n < 0 || !readMapText(midiMapFilePath(n), text, kMapFileLimit)) return false;
   map->read(text);
   if (static_cast<std::size_t>(n) < mapNames.size() && !mapNames[n].empty())
     currentMapName = mapNames[n];

@@ -17,6 +17,12 @@ constexpr std::size_t kTriplesOffset = 22;
 static_assert(kTriplesOffset + 3 * NoteTable::kKeyCount == NoteTable::kTriplesEnd);
 // A triple of three of these leaves its key as it is.
 constexpr unsigned char kNoChange = 0x7F;
+// The largest tuning file read: a dump is 408 bytes.
+constexpr std::size_t kTuningFileLimit = 65536;
+
+bool readTuningFile(long number, std::string& bytes) {
+  return platform::readFile(tuningFilePath(number), bytes, kTuningFileLimit) == platform::ReadResult::Read;
+}
 
 // Single precision throughout, as the keyboard CV modules expect.
 float equalTempered(int key) {
@@ -70,7 +76,7 @@ bool NoteTable::applyTuningDump(const unsigned char* bytes, std::size_t length) 
 
 bool NoteTable::loadTuning(long number) {
   std::string bytes;
-  if (!platform::readBinaryFile(tuningFilePath(number), bytes)) return false;
+  if (!readTuningFile(number, bytes)) return false;
   return applyTuningDump(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
 }
 
@@ -84,7 +90,7 @@ std::string tuningFilePath(long number) {
 std::vector<std::string> tuningNames() {
   std::vector<std::string> names;
   std::string bytes;
-  for (long n = 0; platform::readBinaryFile(tuningFilePath(n), bytes); ++n) {
+  for (long n = 0; readTuningFile(n, bytes); ++n) {
     // The name field is read only as far as the file holds it, up to its first zero byte.
     std::string name;
     for (std::size_t i = kNameOffset; i < kNameOffset + kShownNameLength && i < bytes.size() && bytes[i] != '\0'; ++i)

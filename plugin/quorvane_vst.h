@@ -136,9 +136,12 @@ class Quorvane_VST : public AudioEffectX {
   class PatchHold {
    public:
     explicit PatchHold(Quorvane_VST& plugin);
+    // Takes the lock only when no other holder has it now: held() tells.
+    PatchHold(Quorvane_VST& plugin, std::try_to_lock_t);
     ~PatchHold();
     PatchHold(const PatchHold&) = delete;
     PatchHold& operator=(const PatchHold&) = delete;
+    bool held() const;
     PatchLibrary* library() const { return plugin_.library(); }
     // The patch the engine holds left the library: Save then goes through Save As instead
     // of storing the sound over the patch now current.

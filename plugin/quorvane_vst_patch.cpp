@@ -84,7 +84,12 @@ int& Quorvane_VST::PatchWork::depthOnThisThread() {
 Quorvane_VST::PatchHold::PatchHold(Quorvane_VST& plugin)
     : plugin_(plugin), work_(std::make_unique<PatchWork>(plugin, false)) {}
 
+Quorvane_VST::PatchHold::PatchHold(Quorvane_VST& plugin, std::try_to_lock_t)
+    : plugin_(plugin), work_(std::make_unique<PatchWork>(plugin, true)) {}
+
 Quorvane_VST::PatchHold::~PatchHold() = default;
+
+bool Quorvane_VST::PatchHold::held() const { return work_->held(); }
 
 void Quorvane_VST::PatchHold::markEngineOutsideLibrary() {
   if (plugin_.library_) plugin_.library_->setEnginePatch(nullptr);

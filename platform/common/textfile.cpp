@@ -24,23 +24,41 @@ std::string toTextMode(const std::string& text) {
   return bytes;
 }
 
-bool readBinaryFile(const std::string& path, std::string& out) {
+ReadResult InputFile::read(std::string& out) {
   out.clear();
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
+  if (opened_ != ReadResult::Read) return opened_;
   char buffer[65536];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
-  const bool ok = !std::ferror(f);
-  std::fclose(f);
-  return ok;
+  for (;;) {
+    const long n = readSome(buffer, sizeof buffer);
+    if (n == 0) return ReadResult::Read;
+    const bool grew = n > 0 && out.size() + static_cast<std::size_t>(n) > limit_;  // since it was opened
+    if (n < 0 || grew) {
+      out.clear();
+      return grew ? ReadResult::TooLarge : ReadResult::Unreadable;
+    }
+    out.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+ReadResult readFile(const std::string& path, std::string& out, std::size_t limit) {
+  out.clear();
+  InputFile file(path, limit);
+  return file.read(out);
+}
+
+ReadResult readTextFile(const std::string& path, std::string& out, std::size_t limit) {
+  std::string bytes;
+  const ReadResult result = readFile(path, bytes, limit);
+  out = result == ReadResult::Read ? fromTextMode(bytes) : std::string();
+  return result;
+}
+
+bool readBinaryFile(const std::string& path, std::string& out) {
+  return readFile(path, out, kAnyFileLimit) == ReadResult::Read;
 }
 
 bool readTextFile(const std::string& path, std::string& out) {
-  std::string bytes;
-  if (!readBinaryFile(path, bytes)) return false;
-  out = fromTextMode(bytes);
-  return true;
+  return readTextFile(path, out, kAnyFileLimit) == ReadResult::Read;
 }
 
 bool writeBinaryFile(const std::string& path, const std::string& bytes) {

@@ -117,6 +117,37 @@ std::string withoutPrefixes(const std::string& s) {
   return out;
 }
 
+// Text reaches the surface as 8-bit characters, as the Windows build hands it to the system's
+// ANSI drawing calls (names in patch and list files are written so); cairo takes UTF-8 and
+// refuses anything else. Each byte is read as Windows-1252: 0x80-0x9F are its typographic
+// characters, and the five bytes it leaves undefined become the control characters of the
+// same value, as Windows converts them. Every byte is one character either way, so what is
+// measured, wrapped and drawn stays the text the toolkit counts in bytes.
+std::string utf8FromWindows1252(const std::string& s) {
+  static constexpr char16_t k80To9F[32] = {
+      0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+      0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+  std::string out;
+  out.reserve(s.size());
+  for (const char byte : s) {
+    const auto b = static_cast<unsigned char>(byte);
+    const char32_t c = (b >= 0x80 && b < 0xA0) ? k80To9F[b - 0x80] : b;
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+  return out;
+}
+
 class CairoSurface final : public Surface {
  public:
   explicit CairoSurface(Bitmap& target) : target_(target), cr_(cairo_create(surfaceOf(target))) {
@@ -157,7 +188,7 @@ class CairoSurface final : public Surface {
                 unsigned format) override {
     const FontFace& face = fontFace();
     if (!face.face || s.empty() || r.isEmpty() || font.height <= 0) return;
-    const std::string shown = (format & text::kNoPrefix) ? s : withoutPrefixes(s);
+    const std::string shown = utf8FromWindows1252((format & text::kNoPrefix) ? s : withoutPrefixes(s));
     const double cell = font.height;
     cairo_save(cr_);
     cairo_rectangle(cr_, r.x, r.y, r.w, r.h);
@@ -188,16 +219,23 @@ class CairoSurface final : public Surface {
     if (from.isEmpty() || to.isEmpty() || &source == &target_) return;
     cairo_surface_t* src = surfaceOf(source);
     cairo_surface_mark_dirty(src);
+    // The source pattern is made and freed here: a context in an error state answers
+    // cairo_get_source with a new pattern that nobody frees.
+    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(src);
+    cairo_matrix_t origin;
+    cairo_matrix_init_translate(&origin, from.x, from.y);
+    cairo_pattern_set_matrix(pattern, &origin);
+    cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_NONE);
     cairo_save(cr_);
     cairo_rectangle(cr_, to.x, to.y, to.w, to.h);
     cairo_clip(cr_);
     cairo_translate(cr_, to.x, to.y);
     cairo_scale(cr_, static_cast<double>(to.w) / from.w, static_cast<double>(to.h) / from.h);
-    cairo_set_source_surface(cr_, src, -from.x, -from.y);
-    cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_NEAREST);
-    cairo_pattern_set_extend(cairo_get_source(cr_), CAIRO_EXTEND_NONE);
+    cairo_set_source(cr_, pattern);
     cairo_paint_with_alpha(cr_, alpha / 255.0);
     cairo_restore(cr_);
+    cairo_pattern_destroy(pattern);
   }
 
   void setClip(const Region& region) override {
@@ -426,7 +464,13 @@ class HeadlessWindow final : public Window, public headless::WindowDriver, priva
     if (host_) host_->child = this;
   }
 
-  ~HeadlessWindow() override {
+  ~HeadlessWindow() override { destroyNative(); }
+
+  // Window
+  void destroyNative() override {
+    if (destroyed_) return;
+    destroyed_ = true;
+    listener_ = nullptr;
     State& s = state();
     for (HeadlessEditBox* box : s.editBoxes)
       if (box->window() == this) box->orphan();
@@ -436,9 +480,9 @@ class HeadlessWindow final : public Window, public headless::WindowDriver, priva
     if (--s.classes[className_] == 0) s.classes.erase(className_);
     if (host_ && host_->child == this) host_->child = nullptr;
   }
-
-  // Window
-  void setListener(WindowListener* listener) override { listener_ = listener; }
+  void setListener(WindowListener* listener) override {
+    if (!destroyed_) listener_ = listener;
+  }
   void* nativeHandle() const override { return const_cast<HeadlessWindow*>(this); }
   void invalidate(const Rect& r) override {
     if (!onOwnThread()) return;
@@ -456,11 +500,12 @@ class HeadlessWindow final : public Window, public headless::WindowDriver, priva
     if (onOwnThread()) capture_ = false;
   }
   void takeFocus() override {
-    if (!onOwnThread()) return;
+    if (!onOwnThread() || destroyed_) return;
     state().focus = this;
     cursor_ = headless::Cursor::Arrow;
   }
   headless::HostWindow* host() const { return host_; }
+  bool destroyed() const { return destroyed_; }
   bool onThisThread() const { return std::this_thread::get_id() == thread_; }
 
   Point clientToScreen(Point p) const override {
@@ -611,6 +656,7 @@ class HeadlessWindow final : public Window, public headless::WindowDriver, priva
   std::vector<Rect> invalidations_;
   bool capture_ = false;
   bool buttonDown_ = false;
+  bool destroyed_ = false;
   headless::Cursor cursor_ = headless::Cursor::None;
   const std::thread::id thread_ = std::this_thread::get_id();
   std::atomic<long> foreignCalls_{0};
@@ -764,8 +810,9 @@ std::unique_ptr<PopupMenu> PopupMenu::create() { return std::make_unique<Headles
 
 std::unique_ptr<EditBox> EditBox::create(Window& parent, const Rect&, const std::string& text,
                                          const EditBoxOptions& options, EditBoxListener* listener) {
-  if (!listener) return nullptr;
-  return std::make_unique<HeadlessEditBox>(static_cast<HeadlessWindow*>(&parent), text, options, listener);
+  auto* window = static_cast<HeadlessWindow*>(&parent);
+  if (!listener || window->destroyed()) return nullptr;
+  return std::make_unique<HeadlessEditBox>(window, text, options, listener);
 }
 
 bool chooseFileToOpen(void*, const FileDialogOptions& options, std::string& path) {

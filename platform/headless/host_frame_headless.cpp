@@ -42,17 +42,12 @@ class HeadlessHostFrame final : public HostFrame {
   bool sendInput(const FrameInput& in) override {
     headless::WindowDriver* w = host_.child;
     if (!w) return false;
-    switch (in.kind) {
-      case FrameInput::Kind::MouseDown: w->mouseDown(in.point, in.modifiers); return true;
-      case FrameInput::Kind::MouseMove: w->mouseMove(in.point, in.modifiers); return true;
-      case FrameInput::Kind::MouseUp: w->mouseUp(in.point, in.modifiers); return true;
-      case FrameInput::Kind::Key: w->key(in.code, in.modifiers); return true;
-      case FrameInput::Kind::Text: return w->typeText(in.text);
-      case FrameInput::Kind::MenuAnswer: w->queueMenuAnswer(in.code); return true;
-      case FrameInput::Kind::MessageAnswer: w->queueMessageAnswer(in.code != 0); return true;
-    }
-    return false;
+    delivering_ = true;
+    const bool given = deliver(*w, in);
+    delivering_ = false;
+    return given;
   }
+  bool deliveringInput() const override { return delivering_; }
   int childWindowCount() override { return host_.child ? 1 + host_.child->editBoxCount() : 0; }
   long foreignThreadCalls() override { return host_.child ? host_.child->foreignThreadCalls() : 0; }
   bool editorObjectCounts(GuiHandleCounts& counts) override {
@@ -72,8 +67,22 @@ class HeadlessHostFrame final : public HostFrame {
   }
 
  private:
+  static bool deliver(headless::WindowDriver& w, const FrameInput& in) {
+    switch (in.kind) {
+      case FrameInput::Kind::MouseDown: w.mouseDown(in.point, in.modifiers); return true;
+      case FrameInput::Kind::MouseMove: w.mouseMove(in.point, in.modifiers); return true;
+      case FrameInput::Kind::MouseUp: w.mouseUp(in.point, in.modifiers); return true;
+      case FrameInput::Kind::Key: w.key(in.code, in.modifiers); return true;
+      case FrameInput::Kind::Text: return w.typeText(in.text);
+      case FrameInput::Kind::MenuAnswer: w.queueMenuAnswer(in.code); return true;
+      case FrameInput::Kind::MessageAnswer: w.queueMessageAnswer(in.code != 0); return true;
+    }
+    return false;
+  }
+
   headless::HostWindow host_;
   long paints_ = 0;
+  bool delivering_ = false;
 };
 
 }  // namespace

@@ -7,10 +7,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <deque>
 #include <mutex>
@@ -22,7 +24,9 @@
 #include "platform/files.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
+#include "platform/textfile.h"
 
+#include "common/retry.h"
 #include "modal_loop.h"
 
 namespace platform::detail {
@@ -143,6 +147,59 @@ bool isMissing(const std::string& path) {
   return errno == ENOENT || errno == ENOTDIR;
 }
 
+struct InputFile::Handle {
+  int fd = -1;
+};
+
+namespace {
+// Why a file at path cannot be opened, from errno after a failed stat or open.
+ReadResult notOpened(const std::string& path) {
+  return isMissing(path) ? ReadResult::Missing : ReadResult::Unreadable;
+}
+
+// What the state of an open or named file allows.
+ReadResult readable(const struct stat& st, std::size_t limit) {
+  if (!S_ISREG(st.st_mode)) return ReadResult::NotAFile;
+  if (static_cast<std::uintmax_t>(st.st_size) > limit) return ReadResult::TooLarge;
+  return ReadResult::Read;
+}
+}  // namespace
+
+InputFile::InputFile(const std::string& path, std::size_t limit)
+    : handle_(std::make_unique<Handle>()), limit_(limit) {
+  // What the path names is looked at before it is opened: a device is never opened (that
+  // alone may act on it), and a FIFO is opened without waiting for a writer only to be
+  // refused, should it have taken the file's place in between.
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
+    opened_ = notOpened(path);
+    return;
+  }
+  opened_ = readable(st, limit);
+  if (opened_ != ReadResult::Read) return;
+  handle_->fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (handle_->fd < 0) {
+    opened_ = notOpened(path);
+    return;
+  }
+  opened_ = ::fstat(handle_->fd, &st) == 0 ? readable(st, limit) : ReadResult::Unreadable;
+  if (opened_ != ReadResult::Read) {
+    ::close(handle_->fd);
+    handle_->fd = -1;
+  }
+}
+
+InputFile::~InputFile() {
+  if (handle_->fd >= 0) ::close(handle_->fd);
+}
+
+long InputFile::readSome(char* buffer, std::size_t size) {
+  for (;;) {
+    const ssize_t n = ::read(handle_->fd, buffer, size);
+    if (n >= 0 || errno != EINTR) return static_cast<long>(n);
+  }
+}
+
 namespace {
 // File writes counted since the process started, and the range of them made to fail.
 std::mutex gWriteMutex;
@@ -197,18 +254,21 @@ struct FolderLock::Handle {
 };
 
 FolderLock::FolderLock(const std::string& folder, int timeoutMs) : handle_(std::make_unique<Handle>()) {
-  // flock locks belong to the open file, so a second open in this process waits as well.
-  handle_->fd = ::open((folder + kFileName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  // flock locks belong to the open file, so a second open in this process waits as well. A
+  // link is never followed: one whose target is missing would make a file outside the
+  // folder. Only a regular file is locked (a FIFO opens here without waiting).
+  handle_->fd = ::open((folder + kFileName).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
   if (handle_->fd < 0) return;
-  opened_ = true;
-  for (int waited = 0;; waited += 5) {
-    if (::flock(handle_->fd, LOCK_EX | LOCK_NB) == 0) {
-      held_ = true;
-      return;
-    }
-    if ((errno != EWOULDBLOCK && errno != EINTR) || waited >= timeoutMs) return;
-    sleepMilliseconds(5);
+  struct stat st;
+  if (::fstat(handle_->fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(handle_->fd);
+    handle_->fd = -1;
+    return;
   }
+  opened_ = true;
+  held_ = detail::retryFor(
+      timeoutMs / 1000.0, kPollMs, kPollMs, [&] { return ::flock(handle_->fd, LOCK_EX | LOCK_NB) == 0; },
+      [] { return errno == EWOULDBLOCK || errno == EINTR; });
 }
 
 FolderLock::~FolderLock() {
@@ -222,7 +282,15 @@ double monotonicSeconds() {
   return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-void sleepMilliseconds(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+namespace {
+std::atomic<double> gTimerPeriodMs{0};
+}  // namespace
+
+void sleepMilliseconds(int ms) {
+  const double period = gTimerPeriodMs.load();
+  const double lasts = period > 0 && ms > 0 ? std::ceil(ms / period) * period : ms;
+  std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(lasts));
+}
 
 void beep(int, int) {
   std::lock_guard<std::mutex> lock(gMutex);
@@ -230,6 +298,8 @@ void beep(int, int) {
 }
 
 namespace headless {
+
+void setTimerPeriodMs(double ms) { gTimerPeriodMs.store(ms); }
 
 void failRenamesAfter(int renames) { gRenamesBeforeFailure.store(renames < 0 ? -1 : renames); }
 

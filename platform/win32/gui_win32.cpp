@@ -292,24 +292,31 @@ class WinWindow final : public Window, private PaintTarget {
     std::memcpy(&prop, &counts, sizeof prop);
     SetPropA(hwnd_, kObjectCountsProp, prop);
   }
-  ~WinWindow() override {
+  ~WinWindow() override { destroyNative(); }
+
+  void destroyNative() override {
+    if (!hwnd_) return;
     if (IsWindow(hwnd_)) {
       RemovePropA(hwnd_, kObjectCountsProp);
       RemovePropA(hwnd_, kForeignCallsProp);
       SetWindowLongPtrA(hwnd_, GWLP_USERDATA, 0);
       destroyWindow(hwnd_);
     }
+    // A null window would stand for the desktop or every window in the calls below.
+    hwnd_ = nullptr;
     unregisterIfUnused(className_);
   }
 
   void setListener(WindowListener* listener) override { listener_ = listener; }
   void* nativeHandle() const override { return hwnd_; }
   void invalidate(const Rect& r) override {
+    if (!hwnd_) return;
     countForeignCall(hwnd_);
     const RECT rc = toRECT(r);
     InvalidateRect(hwnd_, &rc, FALSE);
   }
   void invalidate(const Region& region) override {
+    if (!hwnd_) return;
     countForeignCall(hwnd_);
     if (region.isEmpty()) return;
     HRGN rgn = madeGdi(CreateRectRgn(0, 0, 0, 0));
@@ -319,21 +326,28 @@ class WinWindow final : public Window, private PaintTarget {
     deleteGdi(scratch);
     deleteGdi(rgn);
   }
-  void captureMouse() override { SetCapture(hwnd_); }
+  void captureMouse() override {
+    if (hwnd_) SetCapture(hwnd_);
+  }
   void releaseMouse() override {
+    if (!hwnd_) return;
     releasing_ = true;
     ReleaseCapture();
     releasing_ = false;
   }
-  void takeFocus() override { SetFocus(hwnd_); }
+  void takeFocus() override {
+    if (hwnd_) SetFocus(hwnd_);
+  }
   Point clientToScreen(Point p) const override {
     POINT pt{p.x, p.y};
-    ClientToScreen(hwnd_, &pt);
+    if (hwnd_) ClientToScreen(hwnd_, &pt);
     return {static_cast<std::int16_t>(pt.x), static_cast<std::int16_t>(pt.y)};
   }
 
-  LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam) {
-    if (!listener_) return DefWindowProcA(hwnd_, message, wParam, lParam);
+  // hwnd is the window the message came for, kept by the caller: the listener may destroy
+  // the native window while it handles the message.
+  LRESULT handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (!listener_) return DefWindowProcA(hwnd, message, wParam, lParam);
     switch (message) {
       case WM_MOVE:
       case WM_SIZE:
@@ -349,12 +363,12 @@ class WinWindow final : public Window, private PaintTarget {
       case WM_PAINT: {
         listener_->beforePaint();
         PAINTSTRUCT ps;
-        paintDC_ = BeginPaint(hwnd_, &ps);
+        paintDC_ = BeginPaint(hwnd, &ps);
         if (paintDC_) {
           const RECT& p = ps.rcPaint;
           listener_->onPaint(*this, {p.left, p.top, p.right - p.left, p.bottom - p.top});
         }
-        EndPaint(hwnd_, &ps);
+        EndPaint(hwnd, &ps);
         paintDC_ = nullptr;
         return 0;
       }
@@ -371,12 +385,12 @@ class WinWindow final : public Window, private PaintTarget {
         listener_->onMouseUp(mouseEvent(wParam, lParam));
         return 0;
       case WM_CAPTURECHANGED:
-        if (!releasing_ && reinterpret_cast<HWND>(lParam) != hwnd_) listener_->onCaptureLost();
+        if (!releasing_ && reinterpret_cast<HWND>(lParam) != hwnd) listener_->onCaptureLost();
         return 0;
       default:
         break;
     }
-    return DefWindowProcA(hwnd_, message, wParam, lParam);
+    return DefWindowProcA(hwnd, message, wParam, lParam);
   }
 
  private:
@@ -396,7 +410,7 @@ class WinWindow final : public Window, private PaintTarget {
 LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   auto* window = reinterpret_cast<WinWindow*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
   if (!window) return DefWindowProcA(hwnd, message, wParam, lParam);
-  return window->handle(message, wParam, lParam);
+  return window->handle(hwnd, message, wParam, lParam);
 }
 
 // --- pop-up menu -------------------------------------------------------------------------

@@ -66,10 +66,14 @@ struct MessageAnswerJob {
   HWND pressed = nullptr;                        // the box this one pressed
   volatile LONG* answered = nullptr;             // counts the boxes pressed
   volatile LONG* stopping = nullptr;             // set when the frame goes
+  volatile LONG* ticks = nullptr;                // counts the host's timer ticks
+  volatile LONG* timing = nullptr;               // set while the host's timer runs
 };
 
-// Waits up to 10 s for a box other than the one the answer before pressed, then presses its
-// OK or Cancel button (OK where the box has no Cancel) and waits until the box has gone.
+// Waits up to 10 s for a box other than the one the answer before pressed, and, while the
+// host's timer runs, for a tick of it inside the box (what the host does from its timer, a
+// close of the editor, comes before the answer, as while a user reads the box); then presses
+// its OK or Cancel button (OK where the box has no Cancel) and waits until the box has gone.
 DWORD WINAPI answerMessage(LPVOID parameter) {
   auto* job = static_cast<MessageAnswerJob*>(parameter);
   DialogSearch search;
@@ -83,6 +87,8 @@ DWORD WINAPI answerMessage(LPVOID parameter) {
     if (!search.found) Sleep(10);
   }
   if (!search.found) return 0;
+  const LONG seen = *job->ticks;
+  for (int i = 0; i < 1000 && *job->timing && *job->ticks == seen && !*job->stopping; ++i) Sleep(10);
   Sleep(50);  // as a user reads it
   int button = job->ok ? IDOK : IDCANCEL;
   if (!GetDlgItem(search.found, button)) button = IDOK;
@@ -140,6 +146,7 @@ class WinHostFrame final : public HostFrame {
     KillTimer(hwnd_, kTimerId);
     tick_ = tick;
     tickContext_ = context;
+    InterlockedExchange(&timing_, tick ? 1 : 0);
     if (tick) SetTimer(hwnd_, kTimerId, static_cast<UINT>(periodMs > 0 ? periodMs : 1), nullptr);
   }
   long paintsDelivered() const override { return paints_; }
@@ -147,19 +154,26 @@ class WinHostFrame final : public HostFrame {
   // The host's timer message.
   void tick() {
     if (tick_) tick_(tickContext_);
+    InterlockedIncrement(&ticks_);
   }
   bool sendInput(const FrameInput& in) override {
     HWND child = GetWindow(hwnd_, GW_CHILD);
     if (!child) return false;
     const LPARAM point = MAKELPARAM(static_cast<WORD>(in.point.x), static_cast<WORD>(in.point.y));
     WPARAM keys = (in.modifiers.shift ? MK_SHIFT : 0) | (in.modifiers.control ? MK_CONTROL : 0);
+    // The editor handles the event before SendMessage returns.
+    const auto send = [this](HWND to, UINT message, WPARAM wParam, LPARAM lParam) {
+      delivering_ = true;
+      SendMessageA(to, message, wParam, lParam);
+      delivering_ = false;
+    };
     switch (in.kind) {
       case FrameInput::Kind::MouseDown: {
         buttonHeld_ = true;
         HANDLE answering = menuAnswer_ < 0 ? nullptr
             : CreateThread(nullptr, 0, answerMenu, reinterpret_cast<LPVOID>(static_cast<INT_PTR>(menuAnswer_)), 0, nullptr);
         menuAnswer_ = -1;
-        SendMessageA(child, WM_LBUTTONDOWN, keys | MK_LBUTTON, point);
+        send(child, WM_LBUTTONDOWN, keys | MK_LBUTTON, point);
         if (answering) {
           WaitForSingleObject(answering, 5000);
           CloseHandle(answering);
@@ -167,21 +181,21 @@ class WinHostFrame final : public HostFrame {
         break;
       }
       case FrameInput::Kind::MouseMove:
-        SendMessageA(child, WM_MOUSEMOVE, keys | (buttonHeld_ ? MK_LBUTTON : 0), point);
+        send(child, WM_MOUSEMOVE, keys | (buttonHeld_ ? MK_LBUTTON : 0), point);
         break;
       case FrameInput::Kind::MouseUp:
         buttonHeld_ = false;
-        SendMessageA(child, WM_LBUTTONUP, keys, point);
+        send(child, WM_LBUTTONUP, keys, point);
         break;
       case FrameInput::Kind::Key: {
         HWND focus = GetFocus();
-        SendMessageA(focus ? focus : child, WM_KEYDOWN, static_cast<WPARAM>(in.code), 1);
+        send(focus ? focus : child, WM_KEYDOWN, static_cast<WPARAM>(in.code), 1);
         break;
       }
       case FrameInput::Kind::Text: {
         HWND focus = GetFocus();
         if (!focus || focus == child) return false;
-        for (unsigned char c : in.text) SendMessageA(focus, WM_CHAR, c, 1);
+        for (unsigned char c : in.text) send(focus, WM_CHAR, c, 1);
         break;
       }
       case FrameInput::Kind::MenuAnswer:
@@ -195,6 +209,7 @@ class WinHostFrame final : public HostFrame {
     pump();
     return !in.modifiers.alt;
   }
+  bool deliveringInput() const override { return delivering_; }
   int childWindowCount() override { return children().count; }
   long foreignThreadCalls() override { return children().foreignCalls; }
   bool editorObjectCounts(GuiHandleCounts& counts) override {
@@ -253,6 +268,8 @@ class WinHostFrame final : public HostFrame {
     job->ok = ok;
     job->answered = &answered_;
     job->stopping = &stopping_;
+    job->ticks = &ticks_;
+    job->timing = &timing_;
     if (!answers_.empty()) {
       job->previous = answers_.back().thread;
       job->previousJob = answers_.back().job.get();
@@ -274,6 +291,9 @@ class WinHostFrame final : public HostFrame {
   long paints_ = 0;
   volatile LONG answered_ = 0;
   volatile LONG stopping_ = 0;
+  volatile LONG ticks_ = 0;
+  volatile LONG timing_ = 0;
+  bool delivering_ = false;
   std::vector<Answer> answers_;
 };
 

@@ -7,7 +7,10 @@
 
 #include "platform/files.h"
 #include "platform/platform.h"
+#include "platform/textfile.h"
 #include "platform/win32_module.h"
+
+#include "common/retry.h"
 
 namespace platform {
 namespace {
@@ -68,8 +71,36 @@ bool isDirectory(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+namespace {
+
+// Every program may read, write, rename and remove a file this one has open.
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// How long a file that another program holds open is tried again, and the pauses between.
+constexpr double kInUseRetrySeconds = 1.0;
+constexpr int kInUseFirstPauseMs = 10;
+constexpr int kInUseLongestPauseMs = 250;
+
+// Calls attempt() (a system call that sets the last error when it returns false) until it
+// succeeds, or fails for another reason than another program's open handle on the file,
+// or about a second has passed. A rename refused by such a handle fails with access denied
+// as well (so does one over a file that is being deleted); an open for reading is denied
+// access only for good (a folder, no permission).
+template <class Attempt>
+bool retryWhileInUse(Attempt attempt, bool retryAccessDenied = true) {
+  return detail::retryFor(kInUseRetrySeconds, kInUseFirstPauseMs, kInUseLongestPauseMs, attempt, [&] {
+    const DWORD error = GetLastError();
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
+           (retryAccessDenied && error == ERROR_ACCESS_DENIED);
+  });
+}
+
+}  // namespace
+
 bool renameReplacing(const std::string& from, const std::string& to) {
-  return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  return retryWhileInUse([&] {
+    return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  });
 }
 
 bool removeFile(const std::string& path) { return DeleteFileA(path.c_str()) != 0; }
@@ -96,8 +127,11 @@ bool writeFile(const std::string& path, const std::string& bytes, bool flush) {
 }
 
 bool flushFile(const std::string& path) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = INVALID_HANDLE_VALUE;
+  retryWhileInUse([&] {
+    file = CreateFileA(path.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return file != INVALID_HANDLE_VALUE;
+  });
   if (file == INVALID_HANDLE_VALUE) return false;
   const bool ok = FlushFileBuffers(file);
   return CloseHandle(file) && ok;
@@ -106,26 +140,102 @@ bool flushFile(const std::string& path) {
 // MoveFileEx with MOVEFILE_WRITE_THROUGH returns once the rename is on the disk.
 void flushFolderOf(const std::string&) {}
 
+struct InputFile::Handle {
+  HANDLE file = INVALID_HANDLE_VALUE;
+};
+
+namespace {
+
+// What an open file allows. A pipe or a device (a console, a serial port) is no file of the
+// folder.
+ReadResult readable(HANDLE file, std::size_t limit) {
+  BY_HANDLE_FILE_INFORMATION info;
+  LARGE_INTEGER size;
+  if (GetFileType(file) != FILE_TYPE_DISK) return ReadResult::NotAFile;
+  if (!GetFileInformationByHandle(file, &info) || !GetFileSizeEx(file, &size)) return ReadResult::Unreadable;
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return ReadResult::NotAFile;
+  return static_cast<unsigned long long>(size.QuadPart) > limit ? ReadResult::TooLarge : ReadResult::Read;
+}
+
+}  // namespace
+
+InputFile::InputFile(const std::string& path, std::size_t limit)
+    : handle_(std::make_unique<Handle>()), limit_(limit) {
+  // A program that holds the file without sharing it refuses the open for a moment too.
+  HANDLE file = INVALID_HANDLE_VALUE;
+  DWORD error = 0;
+  retryWhileInUse([&] {
+    file = CreateFileA(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    error = GetLastError();
+    return file != INVALID_HANDLE_VALUE;
+  }, false);
+  if (file == INVALID_HANDLE_VALUE) {
+    if (isDirectory(path)) opened_ = ReadResult::NotAFile;  // a folder does not open as a file
+    else if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) opened_ = ReadResult::Missing;
+    else opened_ = ReadResult::Unreadable;
+    return;
+  }
+  opened_ = readable(file, limit);
+  if (opened_ == ReadResult::Read) handle_->file = file;
+  else CloseHandle(file);
+}
+
+InputFile::~InputFile() {
+  if (handle_->file != INVALID_HANDLE_VALUE) CloseHandle(handle_->file);
+}
+
+long InputFile::readSome(char* buffer, std::size_t size) {
+  DWORD n = 0;
+  return ReadFile(handle_->file, buffer, static_cast<DWORD>(size), &n, nullptr) ? static_cast<long>(n) : -1;
+}
+
+namespace {
+
+// Opens the lock file, or makes it, never through a link: one whose target is missing would
+// make a file outside the folder. An existing name is opened as it is (a link as the link,
+// which is refused, as a folder is); a missing one is made only where no name stands
+// (CREATE_NEW fails on any name that is there, a link included).
+HANDLE openLockFile(const std::string& path) {
+  const DWORD access = GENERIC_READ | GENERIC_WRITE;
+  const DWORD flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
+  for (int tries = 0; tries < 2; ++tries) {
+    HANDLE file = CreateFileA(path.c_str(), access, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+      BY_HANDLE_FILE_INFORMATION info;
+      if (GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info) &&
+          !(info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)))
+        return file;
+      CloseHandle(file);
+      return INVALID_HANDLE_VALUE;
+    }
+    if (GetLastError() != ERROR_FILE_NOT_FOUND) return INVALID_HANDLE_VALUE;
+    file = CreateFileA(path.c_str(), access, kShareAll, nullptr, CREATE_NEW, flags, nullptr);
+    if (file != INVALID_HANDLE_VALUE) return file;
+    // Another instance made it meanwhile: it is opened as it stands.
+    if (GetLastError() != ERROR_FILE_EXISTS) return INVALID_HANDLE_VALUE;
+  }
+  return INVALID_HANDLE_VALUE;
+}
+
+}  // namespace
+
 struct FolderLock::Handle {
   HANDLE file = INVALID_HANDLE_VALUE;
 };
 
 FolderLock::FolderLock(const std::string& folder, int timeoutMs) : handle_(std::make_unique<Handle>()) {
   // A byte-range lock belongs to the handle, so a second handle in this process waits as well.
-  handle_->file = CreateFileA((folder + kFileName).c_str(), GENERIC_READ | GENERIC_WRITE,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  handle_->file = openLockFile(folder + kFileName);
   if (handle_->file == INVALID_HANDLE_VALUE) return;
   opened_ = true;
-  for (int waited = 0;; waited += 5) {
-    OVERLAPPED at = {};
-    if (LockFileEx(handle_->file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
-      held_ = true;
-      return;
-    }
-    if (waited >= timeoutMs) return;
-    Sleep(5);
-  }
+  held_ = detail::retryFor(
+      timeoutMs / 1000.0, kPollMs, kPollMs,
+      [&] {
+        OVERLAPPED at = {};
+        return LockFileEx(handle_->file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at) != 0;
+      },
+      [] { return true; });
 }
 
 FolderLock::~FolderLock() {

@@ -226,7 +226,9 @@ TEST(EditorPanel, ResetWhileStoppedDoesNotWaitForAFade) {
   e.plugin().setParameter(1, 0.0f);
   const auto t0 = std::chrono::steady_clock::now();
   e.view().resetButton();
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(500));
+  // A change that waits for a fade no audio makes waits 502 polls of 10 ms, over 5 s; the
+  // bound leaves a busy machine room.
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(2500));
 }
 
 TEST(EditorPanel, LogoMenuItemsTipsAndAboutBox) {

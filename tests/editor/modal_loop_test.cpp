@@ -12,13 +12,20 @@
 // host did meanwhile.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <ostream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "editor/kvx_dialog.h"
 #include "editor/kvx_patch_manager.h"
 #include "editor/kvxsaveas.h"
 #include "editor/panel_geometry.h"
@@ -128,9 +135,11 @@ class ModalLoops : public DataFolderTest {
   PM& manager() const { return *view().patchManager(); }
   KVXSaveAsInternal& saveAs() const { return *view().saveAsDialog(); }
 
+  // The window is looked up once: the host may close the editor inside a menu the press opens.
   void click(GuiPoint p, bool alt = false) const {
-    window().mouseDown({p.x, p.y}, {false, false, alt});
-    window().mouseUp({p.x, p.y}, {false, false, alt});
+    hl::WindowDriver& w = window();
+    w.mouseDown({p.x, p.y}, {false, false, alt});
+    w.mouseUp({p.x, p.y}, {false, false, alt});
   }
   void click(const CAUGuiCtrl* c) const { click(centreOf(c->bounds())); }
   void clickPanel(const char* what) const {
@@ -569,5 +578,335 @@ TEST_F(ModalLoops, TheHostWindowsTimerAloneRunsInsideEveryKindOfLoop) {
   EXPECT_EQ(timerIdles, 5);
   EXPECT_EQ(loops, 0);
 }
+
+// --- the patch lock and the GUI thread -----------------------------------------------------
+
+// The host's calls inside a box take the patch lock: a box started while the GUI thread holds
+// it stops debug and test builds at once instead of waiting for itself in a host.
+TEST_F(ModalLoops, ABoxStartedUnderThePatchLockIsAFailedAssertion) {
+#if defined(QV_CHECKS)
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        Quorvane_VST::PatchHold hold(plugin());
+        showMessage(&canvas(), "shown under the lock");
+      },
+      "holds the patch lock");
+#else
+  GTEST_SKIP() << "a release build has no assertions";
+#endif
+}
+
+// The idle reads the library only when the patch lock is free at that moment: another thread
+// that holds it (a host's thread in setChunk, say) never stalls the GUI thread, and the panel
+// catches up at the first idle after.
+TEST_F(ModalLoops, TheIdleOnlyTriesThePatchLock) {
+  const std::string shown = view().patchMenu(PatchMenu::kPatches)->shownText();
+  std::mutex m;
+  std::condition_variable cv;
+  bool held = false, released = false, timedOut = false;
+  std::thread holder([&] {
+    Quorvane_VST::PatchHold hold(plugin());
+    hold.library()->selectPatch(1);
+    std::unique_lock<std::mutex> lock(m);
+    held = true;
+    cv.notify_all();
+    timedOut = !cv.wait_for(lock, std::chrono::seconds(30), [&] { return released; });
+  });
+  {
+    std::unique_lock<std::mutex> lock(m);
+    cv.wait(lock, [&] { return held; });
+  }
+  idle();
+  EXPECT_EQ(view().patchMenu(PatchMenu::kPatches)->shownText(), shown);
+  {
+    std::lock_guard<std::mutex> lock(m);
+    released = true;
+  }
+  cv.notify_all();
+  holder.join();
+  EXPECT_FALSE(timedOut) << "the idle waited for the lock until the other thread let go";
+  idle();
+  EXPECT_EQ(view().patchMenu(PatchMenu::kPatches)->shownText(),
+            withLibrary([](PatchLibrary& lib) { return lib.patchNames()[1]; }));
+}
+
+// --- the host closes the editor inside a box --------------------------------------------------
+
+// Building the panel shows a box when an image cannot be loaded. A host that closes the editor
+// from inside it finds the open refused, no window left and nothing read after it was freed.
+// In a process of its own: the broken image would stay for every later test of this one.
+TEST_F(ModalLoops, ACloseInsideABoxOfTheOpeningRefusesTheOpen) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  instance->dispatch(effEditClose);
+  EXPECT_EXIT(
+      {
+        hl::addResource("ok.png", "PNG", {1, 2, 3});
+        inside = [this] { instance->dispatch(effEditClose); };
+        const intptr_t opened = instance->dispatch(effEditOpen, 0, 0, host->parentHandle());
+        inside = nullptr;
+        const bool refused = opened == 0 && hostWindow().child == nullptr && editorWindow().view() == nullptr;
+        std::_Exit(refused && messages() == std::vector<std::string>{"fail to load image=ok.png\n"} ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+class ClosingTheEditor;
+
+// A way to a box of the editor: what the user does first, the action that shows the box (and
+// any after it), inside which of them the host closes the editor (1: the first), and what else
+// must hold once the editor is open again.
+struct BoxPath {
+  const char* name;
+  std::function<void(ClosingTheEditor&)> prepare;
+  std::function<void(ClosingTheEditor&)> show;
+  int closeInside = 1;
+  std::function<void(ClosingTheEditor&)> afterwards = {};
+};
+
+void PrintTo(const BoxPath& path, std::ostream* out) { *out << path.name; }
+
+class ClosingTheEditor : public ModalLoops, public ::testing::WithParamInterface<BoxPath> {
+ public:
+  static std::vector<BoxPath> paths();
+
+ protected:
+  struct Selection {
+    int group, category, patch;
+    friend bool operator==(const Selection&, const Selection&) = default;
+  };
+  Selection selection() const {
+    return withLibrary([](PatchLibrary& lib) {
+      return Selection{lib.currentGroupIndex(), lib.currentCategoryIndex(), lib.currentPatchIndex()};
+    });
+  }
+  std::vector<float> parameters() const {
+    std::vector<float> values;
+    for (int i = 1; i < instance->effect()->numParams; ++i) values.push_back(getParameter(i));
+    return values;
+  }
+  // The library as a fresh instance reads it from the folder.
+  std::vector<std::string> treeOnDisk() const { return editortest::treeOf(PatchLibrary(path(""), '/')); }
+  void openLogoMenuItem(int item) const {
+    hl::queueMenuAnswer(item);
+    clickPanel("logo button");
+  }
+};
+
+std::vector<BoxPath> ClosingTheEditor::paths() {
+  using T = ClosingTheEditor;
+  const auto manager = [](std::vector<int> rows, int level = PM::kPatches) {
+    return [rows, level](T& t) {
+      t.openManager();
+      t.clickRows(level, rows);
+    };
+  };
+  const auto pressing = [](int button) { return [button](T& t) { t.press(button); }; };
+  const auto importing = [](T& t) {
+    t.openManager();
+    t.writeBytes("archive.kvx", editortest::twoGroups());
+    hl::queueFileAnswer(t.path("archive.kvx"));
+  };
+  const auto savingAs = [](const char* name, const char* number) {
+    return [name, number](T& t) {
+      t.clickPanel("save as button");
+      t.type(t.saveAs().nameEditor(), name);
+      t.type(t.saveAs().numberEditor(), number);
+    };
+  };
+  const auto clicking = [](CAUGuiCtrl* (*control)(T&)) { return [control](T& t) { t.click(control(t)); }; };
+  // Save as with its new group or new category prompt open and a name typed into it; its OK.
+  const auto prompting = [savingAs](bool group, const char* name) {
+    return [savingAs, group, name](T& t) {
+      savingAs("Kept", "")(t);
+      KVXSaveAsInternal& d = t.saveAs();
+      t.click(group ? d.newGroupButton() : d.newCategoryButton());
+      t.type(group ? d.newGroupPopup()->groupEditor() : d.newCategoryPopup()->editor(), name);
+    };
+  };
+  const auto promptOk = [](bool group) {
+    return [group](T& t) {
+      KVXSaveAsInternal& d = t.saveAs();
+      t.click(group ? d.newGroupPopup()->okButton() : d.newCategoryPopup()->okButton());
+    };
+  };
+  return {
+      // The patch manager: its reports and refusals, Delete's question, its file dialogs.
+      {"CopysReport", manager({1}), pressing(PM::kCopy), 1, [](T& t) { EXPECT_TRUE(t.exists("clipboard")); }},
+      {"CutsReport", manager({1}), pressing(PM::kCut)},
+      {"DeleteQuestionAnsweredOk",
+       [manager](T& t) {
+         manager({0, 2})(t);
+         hl::scriptMessageAnswers({MessageAnswer::Ok});
+       },
+       pressing(PM::kDelete)},
+      {"DeletionCanceled",
+       [manager](T& t) {
+         manager({0, 2})(t);
+         hl::scriptMessageAnswers({MessageAnswer::Cancel});
+       },
+       pressing(PM::kDelete), 2},
+      {"DeleteRefusal", manager({0, 1}, PM::kGroups), pressing(PM::kDelete)},
+      {"ImportFileDialog", importing, pressing(PM::kImport)},
+      {"ImportsReport", importing, pressing(PM::kImport), 2},
+      {"ExportFileDialog",
+       [manager](T& t) {
+         manager({1}, PM::kGroups)(t);
+         hl::queueFileAnswer(t.path("set"));
+       },
+       pressing(PM::kExport), 1, [](T& t) { EXPECT_FALSE(t.exists("set.kvx")); }},
+      {"RenameRefusal",
+       [manager](T& t) {
+         manager({2})(t);
+         t.press(PM::kRename);
+         t.type(t.manager().renamePrompt()->editor(), "   ");
+       },
+       [](T& t) { t.window().key(platform::key::kEnter); }},
+      // Save as: the replace question, a refusal, its group menu and its two prompts' refusals.
+      {"SaveAsReplaceQuestion", savingAs("Third Copy", "3"), clicking([](T& t) -> CAUGuiCtrl* { return t.saveAs().okButton(); }),
+       1, [](T& t) { EXPECT_EQ(t.placeOf("Third Copy"), "nowhere"); }},
+      {"SaveAsRefusal", savingAs("  ", ""), clicking([](T& t) -> CAUGuiCtrl* { return t.saveAs().okButton(); })},
+      {"SaveAsGroupMenu",
+       [savingAs](T& t) {
+         savingAs("Kept", "")(t);
+         hl::queueMenuAnswer(2);
+       },
+       clicking([](T& t) -> CAUGuiCtrl* { return t.saveAs().groupMenu(); })},
+      {"NewCategoryRefusal", prompting(false, "Basics"), promptOk(false)},
+      {"NewGroupRefusal", prompting(true, "Mine"), promptOk(true)},
+      // The panel: its patch and voices menus, the logo menu, Save's refusal.
+      {"PatchMenu", [](T&) { hl::queueMenuAnswer(2); },
+       clicking([](T& t) -> CAUGuiCtrl* { return t.view().patchMenu(PatchMenu::kPatches); })},
+      {"VoicesMenu", [](T&) { hl::queueMenuAnswer(3); },
+       clicking([](T& t) -> CAUGuiCtrl* { return t.view().voicesMenu(); })},
+      {"LogoMenu", [](T&) {}, [](T& t) { t.openLogoMenuItem(LogoMenu::kMidiBeat); }},
+      {"SaveRefusal", [](T& t) { t.plugin().lockPatch(); }, [](T& t) { t.clickPanel("save button"); }},
+      // The map and tuning dialogs behind the logo menu: their menus and messages.
+      {"LoadMapMenu",
+       [](T& t) {
+         t.openLogoMenuItem(LogoMenu::kLoadMidiMap);
+         t.view().loadMidiMapDialog()->open(0, {"0", "1"});
+         hl::queueMenuAnswer(2);
+       },
+       clicking([](T& t) -> CAUGuiCtrl* { return t.view().loadMidiMapDialog()->menu(); })},
+      {"LoadMapRefusal",
+       [](T& t) {
+         t.openLogoMenuItem(LogoMenu::kLoadMidiMap);
+         t.view().loadMidiMapDialog()->open(1, {"0", "No File"});
+       },
+       clicking([](T& t) -> CAUGuiCtrl* { return t.view().loadMidiMapDialog()->okButton(); })},
+      {"SaveMapRefusal",
+       [](T& t) {
+         std::filesystem::remove(t.path("midiMapList"));
+         std::filesystem::create_directories(t.path("midiMapList"));
+         t.openLogoMenuItem(LogoMenu::kSaveMidiMap);
+         t.type(t.view().saveMidiMapDialog()->nameEditor(), "Mine");
+       },
+       clicking([](T& t) -> CAUGuiCtrl* { return t.view().saveMidiMapDialog()->okButton(); })},
+      {"TuningsMenu",
+       [](T& t) {
+         t.writeBytes("Tunings/0.tun", std::string(16, 'x'));
+         t.openLogoMenuItem(LogoMenu::kLoadMicrotuning);
+         hl::queueMenuAnswer(1);
+       },
+       clicking([](T& t) -> CAUGuiCtrl* { return t.view().tuningsDialog()->menu(); })},
+  };
+}
+
+// The host closes the editor from its timer inside the box. Nothing of the editor is read
+// after it was freed (the AddressSanitizer build checks), no box follows, what the box was
+// about is not done and the dialog's edits go as by Cancel: the editor opened afresh finds the
+// library, its files, the selection, the patch and every parameter as they were.
+TEST_P(ClosingTheEditor, InsideTheBoxLeavesEverythingAsItWas) {
+  const BoxPath& box = GetParam();
+  const std::vector<std::string> before = tree();
+  const Selection selected = selection();
+  const std::vector<float> values = parameters();
+  const std::string program = instance->text(effGetProgramName);
+  box.prepare(*this);
+  const int begun = plugintest::countHostCalls(audioMasterBeginEdit);
+  const int ended = plugintest::countHostCalls(audioMasterEndEdit);
+  clearCounts();
+  bool closed = false;
+  inside = [&] {
+    if (loops != box.closeInside) return;
+    instance->dispatch(effEditClose);
+    closed = true;
+  };
+  box.show(*this);
+  inside = nullptr;
+  ASSERT_TRUE(closed) << "the host closed the editor inside box " << box.closeInside;
+  EXPECT_EQ(loops, box.closeInside) << "no box came after the close";
+  EXPECT_EQ(editorWindow().view(), nullptr);
+  EXPECT_FALSE(plugin().programChangeHold().holding()) << "program changes play again";
+  EXPECT_EQ(plugintest::countHostCalls(audioMasterBeginEdit) - begun,
+            plugintest::countHostCalls(audioMasterEndEdit) - ended)
+      << "every gesture the host heard of ended";
+  idle();
+  EXPECT_EQ(editorWindow().closedViewsKept(), 0) << "the closed panel went at the host's next idle";
+
+  ASSERT_EQ(instance->dispatch(effEditOpen, 0, 0, host->parentHandle()), 1);
+  idle();
+  EXPECT_EQ(canvas().modal(), nullptr);
+  EXPECT_EQ(tree(), before);
+  EXPECT_EQ(treeOnDisk(), before);
+  EXPECT_EQ(selection(), selected);
+  EXPECT_EQ(view().patchMenu(PatchMenu::kPatches)->shownText(),
+            withLibrary([](PatchLibrary& lib) { return lib.patchNames()[static_cast<std::size_t>(lib.currentPatchIndex())]; }));
+  EXPECT_EQ(instance->text(effGetProgramName), program);
+  EXPECT_EQ(parameters(), values);
+  if (box.afterwards) box.afterwards(*this);
+}
+
+// A host that moves the editor to another window closes and opens it again from its timer,
+// here inside Delete's question: the new panel works at once, the question of the old one
+// deletes nothing, and the old panel goes at the first idle after its question.
+TEST_F(ModalLoops, TheEditorOpenedAgainInsideABoxOfTheClosedOne) {
+  openManager();
+  clickRows(PM::kPatches, {1});
+  const std::vector<std::string> before = tree();
+  hl::scriptMessageAnswers({MessageAnswer::Ok});
+  inside = [this] {
+    instance->dispatch(effEditClose);
+    ASSERT_EQ(instance->dispatch(effEditOpen, 0, 0, host->parentHandle()), 1);
+    idle();
+    EXPECT_EQ(editorWindow().closedViewsKept(), 1) << "the panel showing the question stays while it is up";
+  };
+  clearCounts();
+  press(PM::kDelete);
+  inside = nullptr;
+  EXPECT_EQ(loops, 1);
+  EXPECT_EQ(tree(), before);
+  idle();
+  EXPECT_EQ(editorWindow().closedViewsKept(), 0);
+  EXPECT_EQ(canvas().modal(), nullptr);
+  openManager();
+  EXPECT_EQ(manager().list(PM::kPatches)->items().size(), 3u);
+}
+
+// A save that was made stays made: the dialog ends with it, so a close inside the message that
+// follows (here the disk took the new patch and its list, then refused the sound) cancels
+// nothing. The editor opened again shows the new patch current, as the engine holds it.
+TEST_F(ModalLoops, ASaveMadeStaysWhenTheEditorClosesInsideItsMessage) {
+  clickPanel("save as button");
+  type(saveAs().nameEditor(), "Mine");
+  type(saveAs().numberEditor(), "");
+  hl::failRenamesAfter(2);
+  inside = [this] { instance->dispatch(effEditClose); };
+  clearCounts();
+  click(saveAs().okButton());
+  inside = nullptr;
+  hl::failRenamesAfter(-1);
+  EXPECT_EQ(messages(), std::vector<std::string>{KVXSaveAsInternal::kPatchNotWrittenMessage});
+  EXPECT_FALSE(plugin().programChangeHold().holding());
+  ASSERT_EQ(instance->dispatch(effEditOpen, 0, 0, host->parentHandle()), 1);
+  idle();
+  EXPECT_EQ(placeOf("Mine"), "0/0");
+  EXPECT_EQ(withLibrary([](PatchLibrary& lib) { return lib.currentPatch()->name; }), "Mine");
+  EXPECT_EQ(instance->text(effGetProgramName), "Mine");
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryBox, ClosingTheEditor, ::testing::ValuesIn(ClosingTheEditor::paths()),
+                         [](const ::testing::TestParamInfo<BoxPath>& info) { return std::string(info.param.name); });
 
 }  // namespace

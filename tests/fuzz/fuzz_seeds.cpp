@@ -159,6 +159,7 @@ void editorSeeds() {
         case Kind::Text: ed::text(out, ed::kText, e.text); break;
         case Kind::Menu: ed::menu(out, e.code); break;
         case Kind::Answer: break;  // the fuzzer's message boxes answer OK
+        case Kind::Close: out += static_cast<char>(ed::kReopen); break;  // closed, and opened again
       }
     }
     ed::idle(out, 2);

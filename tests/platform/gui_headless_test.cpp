@@ -3,6 +3,7 @@
 // and file dialogs answered from scripts, and the host's calls inside their modal loops.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -148,6 +149,90 @@ TEST_F(PrimitiveScene, ClipLetsThroughTheUnionOfTwoRectangles) {
   EXPECT_EQ(at(100, 192), 0x203040u);   // in neither
   EXPECT_EQ(at(100, 225), 0x203040u);
   EXPECT_EQ(at(160, 205), 0xFFFFFFu);   // drawn after the clip was lifted
+}
+
+// --- 8-bit text ----------------------------------------------------------------------------
+
+// One line of 8-bit text in white on black, as the toolkit's labels and lists draw names
+// (twice their size, so that every character has pixels of its own), then a green corner
+// drawn after it.
+constexpr int kLineW = 120, kLineH = 40;
+
+std::unique_ptr<Bitmap> linePicture(const std::string& s, unsigned align = 0) {
+  auto bitmap = Bitmap::create(kLineW, kLineH);
+  auto surface = Surface::create(*bitmap);
+  surface->fillRect({0, 0, kLineW, kLineH}, 0x000000);
+  surface->drawText(s, {0, 0, kLineW, kLineH}, Font{"Arial", 28, 400}, 0xFFFFFF,
+                    text::kSingleLine | text::kVCenter | text::kNoPrefix | align);
+  surface->fillRect({kLineW - 4, kLineH - 4, 4, 4}, 0x00FF00);
+  return bitmap;
+}
+
+bool greenCorner(const Bitmap& b) { return (b.pixel(kLineW - 1, kLineH - 1) & 0xFFFFFF) == 0x00FF00; }
+
+std::vector<std::uint32_t> pixelsOf(const Bitmap& b) {
+  std::vector<std::uint32_t> out;
+  for (int y = 0; y < b.height(); ++y)
+    for (int x = 0; x < b.width(); ++x) out.push_back(b.pixel(x, y) & 0xFFFFFF);
+  return out;
+}
+
+// The top row with text ink, or the height when there is none.
+int topInkRow(const Bitmap& b) {
+  for (int y = 0; y < kLineH - 4; ++y)
+    for (int x = 0; x < kLineW; ++x)
+      if ((b.pixel(x, y) & 0xFFFFFF) != 0) return y;
+  return kLineH;
+}
+
+TEST(HeadlessText, AWindowsNameDrawsItsAccentAndLeavesTheSurfaceDrawing) {
+  // "Café" as a Windows instance writes it: 0xE9 is é in Windows-1252.
+  for (const unsigned align : {0u, text::kCenter, text::kRight}) {
+    SCOPED_TRACE(align);
+    const auto cafe = linePicture("Caf\xE9", align);
+    const auto plain = linePicture("Cafe", align);
+    // What follows the name is still drawn.
+    EXPECT_TRUE(greenCorner(*cafe));
+    // é is e with an accent over it, as wide: from the top of e down both draw the same
+    // pixels (so the name is measured as it is drawn), above it only the accent differs.
+    const int eTop = topInkRow(*linePicture("e", align));
+    ASSERT_LT(eTop, kLineH);
+    int above = 0;
+    for (int y = 0; y < kLineH; ++y)
+      for (int x = 0; x < kLineW; ++x) {
+        const bool differs = cafe->pixel(x, y) != plain->pixel(x, y);
+        if (y < eTop) {
+          above += differs;
+        } else {
+          EXPECT_FALSE(differs) << x << "," << y;
+        }
+      }
+    EXPECT_GE(above, 4);  // the accent
+  }
+}
+
+TEST(HeadlessText, EveryByteAboveAsciiDrawsItsWindows1252Character) {
+  // The five bytes Windows-1252 leaves undefined are control characters, which the font shows
+  // as its box for a missing character; every other byte draws a character of its own.
+  const auto missing = linePicture("\x81");
+  EXPECT_LT(topInkRow(*missing), kLineH);
+  const std::vector<std::uint32_t> box = pixelsOf(*missing);
+  std::vector<std::vector<std::uint32_t>> seen;
+  for (int b = 0x80; b <= 0xFF; ++b) {
+    SCOPED_TRACE(b);
+    const auto picture = linePicture(std::string(1, static_cast<char>(b)));
+    EXPECT_TRUE(greenCorner(*picture));
+    const std::vector<std::uint32_t> pixels = pixelsOf(*picture);
+    if (b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D) {
+      EXPECT_EQ(pixels, box);
+      continue;
+    }
+    EXPECT_NE(pixels, box);
+    if (b == 0xA0) continue;  // the no-break space
+    EXPECT_LT(topInkRow(*picture), kLineH);
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), pixels), 0) << "drawn like an earlier byte";
+    seen.push_back(pixels);
+  }
 }
 
 // --- the fake window ---------------------------------------------------------------------

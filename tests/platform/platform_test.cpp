@@ -1,7 +1,9 @@
-// The headless platform: Windows text mode on read and write, the data folder, linked-in
-// resources and the scripted message boxes.
+// The headless platform: Windows text mode on read and write, what is read, the folder's
+// lock, the data folder, linked-in resources and the scripted message boxes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -137,6 +139,76 @@ TEST_F(TextFile, OnlyWhatIsNotThereIsMissing) {
   EXPECT_FALSE(platform::isMissing(dir_.string()));
 }
 
+// Runs work on a thread and waits for it with a generous bound. Should it block on a FIFO
+// without a writer, the FIFO's writing end is opened and closed to let it go, and the test
+// fails rather than hangs.
+template <class Work>
+void finishesPromptly(const std::string& fifo, Work work) {
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    work();
+    done = true;
+  });
+  const double until = platform::monotonicSeconds() + 30;
+  while (!done && platform::monotonicSeconds() < until) platform::sleepMilliseconds(5);
+  EXPECT_TRUE(done) << "blocked on " << fifo;
+  while (!done) {
+    const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) ::close(fd);
+    platform::sleepMilliseconds(5);
+  }
+  worker.join();
+}
+
+// Whatever stands where a data file should be: only a regular file within the reader's limit
+// is read; the rest is told apart and never read (nor waited for).
+TEST_F(TextFile, OnlyARegularFileWithinTheLimitIsRead) {
+  using platform::ReadResult;
+  const std::string hundred(100, 'x');
+  ASSERT_TRUE(platform::writeBinaryFile(path("hundred"), hundred));
+  ASSERT_TRUE(platform::writeBinaryFile(path("over"), hundred + "y"));
+  ASSERT_TRUE(platform::writeBinaryFile(path("huge"), "x"));
+  fs::resize_file(path("huge"), std::uintmax_t{8} << 30);  // sparse: nothing is written
+  fs::create_directory(path("folder"));
+  ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0666), 0);
+  fs::create_symlink("/dev/null", path("device"));
+  fs::create_symlink(path("nowhere"), path("dangling"));
+  fs::create_symlink(path("hundred"), path("link"));
+  struct Case {
+    const char* name;
+    std::size_t limit;
+    ReadResult result;
+  };
+  for (const Case& c : {Case{"hundred", 100, ReadResult::Read}, Case{"link", 100, ReadResult::Read},
+                        Case{"over", 100, ReadResult::TooLarge}, Case{"huge", platform::kAnyFileLimit, ReadResult::TooLarge},
+                        Case{"missing", 100, ReadResult::Missing}, Case{"hundred/below", 100, ReadResult::Missing},
+                        Case{"folder", 100, ReadResult::NotAFile}, Case{"fifo", 100, ReadResult::NotAFile},
+                        Case{"device", 100, ReadResult::NotAFile}, Case{"dangling", 100, ReadResult::Unreadable}}) {
+    SCOPED_TRACE(c.name);
+    std::string bytes = "stale", text = "stale";
+    ReadResult raw = ReadResult::Unreadable, cooked = ReadResult::Unreadable;
+    finishesPromptly(path("fifo"), [&] {
+      raw = platform::readFile(path(c.name), bytes, c.limit);
+      cooked = platform::readTextFile(path(c.name), text, c.limit);
+    });
+    EXPECT_EQ(raw, c.result);
+    EXPECT_EQ(cooked, c.result);
+    EXPECT_EQ(bytes, c.result == ReadResult::Read ? hundred : "");
+    EXPECT_EQ(text, bytes);
+  }
+}
+
+// A file that grows past the limit after it was opened is not read either.
+TEST_F(TextFile, AFileThatGrowsPastTheLimitWhileOpenIsNotRead) {
+  ASSERT_TRUE(platform::writeBinaryFile(path("growing"), std::string(60, 'a')));
+  platform::InputFile file(path("growing"), 100);
+  ASSERT_EQ(file.opened(), platform::ReadResult::Read);
+  ASSERT_TRUE(platform::writeBinaryFile(path("growing"), std::string(160, 'b')));
+  std::string bytes = "stale";
+  EXPECT_EQ(file.read(bytes), platform::ReadResult::TooLarge);
+  EXPECT_EQ(bytes, "");
+}
+
 using FolderLockTest = TempFolder;
 
 // A second lock of the folder in this process waits for the first.
@@ -196,6 +268,49 @@ TEST_F(FolderLockTest, AnotherProcessHoldingItMakesThisOneWait) {
     EXPECT_TRUE(free.held());
     for (int fd : {held[0], held[1], release[0], release[1]}) close(fd);
   }
+}
+
+// The wait for a lock another holder keeps lasts the stated time by the clock, also where
+// every pause lasts longer than asked for (Windows' timer: 15.625 ms for a pause of 5 ms).
+TEST_F(FolderLockTest, TheWaitLastsTheStatedTimeByTheClock) {
+  const std::string folder = dir_.string() + "/";
+  platform::FolderLock holder(folder, 0);
+  ASSERT_TRUE(holder.held());
+  platform::headless::setTimerPeriodMs(15.625);
+  const double t0 = platform::monotonicSeconds();
+  platform::FolderLock waiting(folder, platform::FolderLock::kWaitMs);
+  const double waited = platform::monotonicSeconds() - t0;
+  platform::headless::setTimerPeriodMs(0);
+  EXPECT_FALSE(waiting.held());
+  const double stated = platform::FolderLock::kWaitMs / 1000.0;
+  EXPECT_GE(waited, stated);
+  EXPECT_LT(waited, stated * 1.1);
+}
+
+// "folderLock" is opened only as a regular file of the folder: a link is never followed (a
+// dangling one would make a file outside the folder), nor is a FIFO waited on.
+TEST_F(FolderLockTest, ALinkOrAFifoIsNeverOpened) {
+  const std::string folder = dir_.string() + "/";
+  const fs::path lockFile = dir_ / platform::FolderLock::kFileName;
+  fs::create_directory(dir_ / "outside");
+  ASSERT_TRUE(platform::writeBinaryFile((dir_ / "outside" / "kept").string(), "kept"));
+  for (const char* target : {"outside/made", "outside/kept", ""}) {
+    SCOPED_TRACE(*target ? target : "a FIFO");
+    if (*target)
+      fs::create_symlink(dir_ / target, lockFile);
+    else
+      ASSERT_EQ(::mkfifo(lockFile.c_str(), 0666), 0);
+    finishesPromptly(lockFile.string(), [&] {
+      platform::FolderLock lock(folder, 0);
+      EXPECT_FALSE(lock.opened());
+      EXPECT_FALSE(lock.held());
+    });
+    fs::remove(lockFile);
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "outside" / "made"));
+  std::string kept;
+  EXPECT_TRUE(platform::readBinaryFile((dir_ / "outside" / "kept").string(), kept));
+  EXPECT_EQ(kept, "kept");
 }
 
 // Sets an environment variable for one test and restores it afterwards.

@@ -1,11 +1,19 @@
-// The plug-in and the data folder it shares: a library whose groupList cannot be read, and
-// two instances (the instrument and the effect, or two in one song) saving the same patch.
+// The plug-in and the data folder it shares: a library whose groupList cannot be read, two
+// instances (the instrument and the effect, or two in one song) saving the same patch, and
+// what other programs leave in the folder (FIFOs, huge files, links).
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "library/patch_library.h"
@@ -119,6 +127,101 @@ TEST_F(PluginLibraryDisk, TwoInstancesSavingOnePatchEraseNothingUnasked) {
   EXPECT_NEAR(volumeIn(readBytes("0/0/0.kvx")), 0.7, 1e-6);
   Instance fresh;
   EXPECT_FLOAT_EQ(fresh.plugin().paramValue(kParamMasterVolume), 0.7f);
+}
+
+// An instance made on a thread, waited for with a generous bound. Should it block on the
+// FIFO at fifo (its constructor waiting for a writer), the FIFO's writing end is opened and
+// closed to let it go, and the test fails rather than hangs.
+std::unique_ptr<Instance> startInstance(const std::string& fifo) {
+  std::unique_ptr<Instance> made;
+  std::atomic<bool> done{false};
+  std::thread start([&] {
+    made = std::make_unique<Instance>();
+    done = true;
+  });
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!done && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(done) << "the instance waits for a writer of " << fifo;
+  while (!done) {
+    const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) ::close(fd);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  start.join();
+  return made;
+}
+
+// A FIFO where a list, a patch or a map file should be (left by another program, or
+// restored so by a backup tool): the plug-in starts without waiting for a writer, says which
+// list it could not read (a patch or map file that does not open is passed over quietly)
+// and leaves the FIFO where it is.
+TEST_F(PluginLibraryDisk, AFifoWhereAFileShouldBeNeverHoldsUpTheStart) {
+  { Instance first; }  // the shipped library on disk
+  struct Case {
+    const char* file;
+    const char* message;  // null: nothing is said
+  };
+  for (const Case& c : {Case{"groupList", PatchLibrary::kGroupListUnreadable},
+                        Case{"0/catagoryList", PatchLibrary::kCategoryListUnreadable},
+                        Case{"0/0/patchList", PatchLibrary::kPatchListUnreadable}, Case{"0/0/0.kvx", nullptr},
+                        Case{"midiMapList", nullptr}, Case{"0.mmap", nullptr}}) {
+    SCOPED_TRACE(c.file);
+    const bool existed = exists(c.file);
+    const std::string bytes = existed ? readBytes(c.file) : "";
+    fs::remove(path(c.file));
+    ASSERT_EQ(::mkfifo(path(c.file).c_str(), 0666), 0);
+    hl::clearShownMessages();
+    startInstance(path(c.file)).reset();
+    EXPECT_EQ(messages(), c.message ? std::vector<std::string>{c.message} : std::vector<std::string>{});
+    EXPECT_TRUE(fs::is_fifo(path(c.file))) << "nothing was written over it";
+    fs::remove(path(c.file));
+    if (existed) writeBytes(c.file, bytes);
+  }
+}
+
+// A list file far larger than any list (a file of another program under that name, or one
+// run wild): it is not read (nor parsed into names), the user is told, and it stays as it is.
+TEST_F(PluginLibraryDisk, AListFarLargerThanAnyListIsNotRead) {
+  { Instance first; }
+  struct Case {
+    const char* file;
+    const char* message;
+    std::size_t groups, patches;  // of the library, and of its first category
+  };
+  // Without its groupList the library keeps the fallback group, which reads the lists of
+  // the folder it takes.
+  for (const Case& c : {Case{"groupList", PatchLibrary::kGroupListUnreadable, 1, 8},
+                        Case{"0/0/patchList", PatchLibrary::kPatchListUnreadable, 7, 0}}) {
+    SCOPED_TRACE(c.file);
+    const std::string bytes = readBytes(c.file);
+    fs::resize_file(path(c.file), std::uintmax_t{64} << 20);  // the names, then zero bytes
+    hl::clearShownMessages();
+    {
+      Instance in;
+      EXPECT_EQ(messages(), std::vector<std::string>{c.message});
+      const PatchLibrary& library = *in.plugin().library();
+      EXPECT_EQ(library.groups.size(), c.groups);
+      EXPECT_EQ(library.groups[0]->categories[0]->patches.size(), c.patches);
+    }
+    EXPECT_EQ(fs::file_size(path(c.file)), std::uintmax_t{64} << 20);
+    writeBytes(c.file, bytes);
+  }
+}
+
+// A "folderLock" that is a link whose target is missing: the plug-in starts and never
+// makes a file outside its data folder through it.
+TEST_F(PluginLibraryDisk, ADanglingFolderLockLinkMakesNothingOutsideTheFolder) {
+  const fs::path outside = folder_.string() + "-outside";
+  fs::remove_all(outside);
+  fs::create_directories(outside);
+  fs::create_symlink(outside / "lock", path("folderLock"));
+  {
+    Instance in;
+    EXPECT_GT(playedLevel(in), 1e-3);
+  }
+  EXPECT_FALSE(fs::exists(outside / "lock"));
+  EXPECT_TRUE(fs::is_symlink(path("folderLock")));
+  fs::remove_all(outside);
 }
 
 }  // namespace

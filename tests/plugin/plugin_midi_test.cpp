@@ -252,8 +252,10 @@ TEST(ProgramChange, SwitchesPatchOnTheAudioThreadAndTheSelectionFollows) {
   AudioThread audio(in.effect());
   sendMidi(in.effect(), {{0xC0, 1, 0, 0}});
   const auto start = std::chrono::steady_clock::now();
+  // The fade takes 100 ms of audio; the bound only stops a test that would never end, on
+  // however busy a machine.
   while (in.plugin().engine().fadeGain() == 1.0f || in.plugin().engine().patchChangePending()) {
-    ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(120));
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   for (const PatchParam& p : expected.params) {

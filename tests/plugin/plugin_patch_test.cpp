@@ -289,7 +289,9 @@ TEST(PluginPatchChange, WaitingChangeWithoutAudioIsPrompt) {
   Instance in;
   const auto start = std::chrono::steady_clock::now();
   in.plugin().changePatch(kChangeResetPatch, true);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+  // A change that waits for a fade no audio makes waits 502 polls of 10 ms, over 5 s; the
+  // bound leaves a busy machine room.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
   EXPECT_FALSE(in.plugin().engine().patchChangePending());
 }
 

@@ -73,6 +73,9 @@ class EditorHost {
     in.text = e.text;
     return frame_->sendInput(in);
   }
+  // Whether an event is being delivered to the editor now (a timer tick then runs inside a
+  // modal loop the editor started for it).
+  bool deliveringInput() const { return frame_->deliveringInput(); }
   // What the system does after the editor invalidated part of its window (and the timer).
   void pump() { frame_->pump(); }
   void setTimer(int periodMs, void (*tick)(void*), void* context) { frame_->setTimer(periodMs, tick, context); }
@@ -219,7 +222,6 @@ class AudioThread {
 class IdleClock {
  public:
   explicit IdleClock(const Plugin& plugin) : plugin_(plugin) {}
-  static void tick(void* clock) { static_cast<IdleClock*>(clock)->idle(); }
   void idle() {
     const Clock::time_point a = Clock::now();
     const Clock::rep outer = runningSince_.exchange(a.time_since_epoch().count());
@@ -243,6 +245,35 @@ class IdleClock {
   std::atomic<long> calls_{0};
   std::atomic<double> longest_{0.0};
   std::vector<double> times_;
+};
+
+// The host window's timer: it idles the editor and, once the script's close line has come,
+// closes the editor at its first tick inside a modal loop of the editor, as a DAW closes
+// plug-in windows from its own timer (a control surface, a track change, the end of a
+// Windows session) whatever the editor shows.
+class HostTimer {
+ public:
+  HostTimer(IdleClock& idle, const EditorHost& window, const Plugin& plugin)
+      : idle_(idle), window_(window), plugin_(plugin) {}
+  static void tick(void* timer) { static_cast<HostTimer*>(timer)->run(); }
+  void armClose() { closeArmed_ = true; }
+  bool closeArmed() const { return closeArmed_; }
+  bool closed() const { return closed_; }
+
+ private:
+  void run() {
+    if (closeArmed_ && !closed_ && window_.deliveringInput()) {
+      plugin_.dispatch(effEditClose);
+      closed_ = true;
+    }
+    idle_.idle();
+  }
+
+  IdleClock& idle_;
+  const EditorHost& window_;
+  const Plugin& plugin_;
+  bool closeArmed_ = false;
+  bool closed_ = false;
 };
 
 // Ends the run with a failure, from a thread of its own, when an idle call has not returned
@@ -282,7 +313,7 @@ class Watchdog {
   }
   static Clock::time_point at(Clock::rep ticks) { return Clock::time_point(Clock::duration(ticks)); }
   [[noreturn]] void hung(const std::string& what, Clock::time_point since, Clock::time_point now) const {
-    static constexpr const char* kKinds[] = {"down", "move", "up", "key", "text", "menu", "answer"};
+    static constexpr const char* kKinds[] = {"down", "move", "up", "key", "text", "menu", "answer", "close"};
     const int kind = lastEventKind_.load();
     char last[64] = "none";
     if (kind >= 0) std::snprintf(last, sizeof last, "%.2f %s", lastEventTime_.load(), kKinds[kind]);
@@ -376,13 +407,17 @@ int runEdit(const EditOptions& options) {
   window.pump();
   const double openSeconds = std::chrono::duration<double>(Clock::now() - opening).count();
   const long paintsBefore = window.paints();
-  window.setTimer(static_cast<int>(kIdlePeriod.count()), &IdleClock::tick, &idle);
+  HostTimer timer(idle, window, plugin);
+  window.setTimer(static_cast<int>(kIdlePeriod.count()), &HostTimer::tick, &timer);
   for (long tick = 1;; ++tick) {
     watchdog->loopPassed();
     const double t = std::chrono::duration<double>(Clock::now() - t0).count();
     for (; nextEvent < script.size() && script[nextEvent].time <= t; ++nextEvent) {
       watchdog->played(script[nextEvent]);
-      if (!window.play(script[nextEvent])) ++unplayed;
+      if (script[nextEvent].kind == ScriptEvent::Kind::Close)
+        timer.armClose();
+      else if (!window.play(script[nextEvent]))
+        ++unplayed;
     }
     window.pump();
     if (t >= end && nextEvent >= script.size()) break;
@@ -399,7 +434,7 @@ int runEdit(const EditOptions& options) {
     else
       status = fail("cannot write the screenshot " + options.screenshot);
   }
-  plugin.dispatch(effEditClose);
+  if (!timer.closed()) plugin.dispatch(effEditClose);
   watchdog.reset();  // it also watched the screenshot and the close
   host.recordAutomations = false;
   audioThread.stop();
@@ -429,6 +464,8 @@ int runEdit(const EditOptions& options) {
   std::printf("paintsPerSecond: %.1f\n", ranSeconds > 0.0 ? static_cast<double>(paints) / ranSeconds : 0.0);
   if (window.messagesAnswered() >= 0) std::printf("messagesAnswered: %d\n", window.messagesAnswered());
   if (unplayed > 0) std::printf("eventsNotPlayed: %d\n", unplayed);
+  if (timer.closeArmed())
+    std::printf("scriptClose: %s\n", timer.closed() ? "inside a modal loop" : "not carried out");
   levels.print();
   return status;
 }

@@ -92,6 +92,14 @@ bool parseLine(const std::string& line, ScriptEvent& e, std::string& why) {
     e.code = words[2] == "ok" ? 1 : 0;
     return true;
   }
+  if (action == "close") {
+    e.kind = ScriptEvent::Kind::Close;
+    if (words.size() != 2) {
+      why = "close takes no arguments";
+      return false;
+    }
+    return true;
+  }
   why = "unknown action " + action;
   return false;
 }

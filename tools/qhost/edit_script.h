@@ -10,6 +10,10 @@
 //   0.80 answer ok              the button pressed in the next message box: ok or cancel (give
 //                               it before the click that shows the box: the click returns
 //                               only once the box is answered)
+//   0.90 close                  the host closes the editor from its window's timer, at the first
+//                               tick from then on that runs inside a modal loop of the editor
+//                               (give it just before the event that shows the box or menu);
+//                               the editor is not closed again at the end
 #pragma once
 
 #include <string>
@@ -18,7 +22,7 @@
 namespace qhost {
 
 struct ScriptEvent {
-  enum class Kind { Down, Move, Up, Key, Text, Menu, Answer };
+  enum class Kind { Down, Move, Up, Key, Text, Menu, Answer, Close };
   double time = 0;
   Kind kind = Kind::Move;
   int x = 0, y = 0;  // mouse point

@@ -20,7 +20,10 @@ bool isDirectory(const std::string& path);
 bool isMissing(const std::string& path);
 
 // Renames from over to, replacing an existing file at to in one step. False on failure;
-// then to is unchanged.
+// then to is unchanged. On Windows another program's open handle on either file (a virus
+// scanner, a search indexer, a backup or sync tool, a reader that does not share delete)
+// refuses a rename for a moment: such a refusal is tried again with growing pauses for
+// about a second in all before the rename fails.
 bool renameReplacing(const std::string& from, const std::string& to);
 
 // Removes a file. False when it could not be removed.
@@ -57,9 +60,10 @@ bool replaceTextFile(const std::string& path, const std::string& text);
 // goes, or when its process ends.
 class FolderLock {
  public:
-  // Waits at most timeoutMs for the lock. held() tells whether it was taken; it is not when
-  // the lock file cannot be opened (a folder that cannot be written) or another holder kept
-  // it the whole time.
+  // Waits at most timeoutMs for the lock, by the monotonic clock. held() tells whether it
+  // was taken; it is not when the lock file cannot be opened (a folder that cannot be
+  // written, or a "folderLock" that is a link or not a regular file: a link is never
+  // followed) or another holder kept it the whole time.
   FolderLock(const std::string& folder, int timeoutMs);
   ~FolderLock();
   FolderLock(const FolderLock&) = delete;
@@ -74,6 +78,8 @@ class FolderLock {
   static constexpr int kWaitMs = 5000;
 
  private:
+  // How often a waiting lock asks again.
+  static constexpr int kPollMs = 5;
   struct Handle;
   std::unique_ptr<Handle> handle_;
   bool held_ = false;

@@ -222,6 +222,11 @@ class Window {
   // unload next), then unregisters the class if this was its last window.
   virtual ~Window() = default;
 
+  // Destroys the native window now, as deleting the object does, and keeps the object: for a
+  // window closed while one of its own events is still being handled further up the stack.
+  // From then on the window receives no events and its calls do nothing.
+  virtual void destroyNative() = 0;
+
   // The owner that receives the events; null sends every event to the default handling.
   virtual void setListener(WindowListener* listener) = 0;
   virtual void* nativeHandle() const = 0;

@@ -35,6 +35,11 @@ void clearShownMessages();
 // those calls runs nothing more. An empty hook removes it.
 void setModalLoopHook(std::function<void()> hook);
 
+// Windows' timer: with a period set, every sleep lasts a whole number of periods, as Sleep
+// does on Windows (15.625 ms at its default resolution, so a pause of 5 ms lasts 15.625).
+// 0, the default, sleeps as long as asked.
+void setTimerPeriodMs(double ms);
+
 // Beeps requested since the last clear.
 int beepCount();
 void clearBeeps();

@@ -60,8 +60,13 @@ class HostFrame {
   // the fake window's driver). False when there is no editor window or the input cannot be
   // given this way (Windows: a scripted menu answer; Alt, which the window reads from the
   // keyboard state). A message answer is taken by the next message box the editor shows
-  // (Windows: once it appears, its OK or Cancel is pressed; a box with OK alone gets OK).
+  // (Windows: once it appears and the host's timer, when it runs, has run inside it, its OK
+  // or Cancel is pressed; a box with OK alone gets OK).
   virtual bool sendInput(const FrameInput& input) = 0;
+  // True while sendInput hands an event to the editor: a timer tick that runs then runs inside
+  // a modal loop the editor started for the event (a message box, question, file dialog or
+  // pop-up menu).
+  virtual bool deliveringInput() const = 0;
   // What the screen shows over the frame's client area (Windows: read from the screen, so
   // from the display server under Wine; headless: the editor window's pixels). Null when
   // nothing can be read.

@@ -213,9 +213,11 @@ Patch* PatchLibrary::addPatch(const Patch& record) {
     p = c->addPatch(record);
     result = writeTree({nullptr, c, nullptr});
     // The new file is renamed into place before the list that names it: when the list did not
-    // follow, the patch is not in the library, and its file goes again.
+    // follow, the patch is not in the library, and its file goes again. When both are in
+    // place the patch is added, whatever other file of the category waits (still marked) for
+    // a later write.
     const bool listed = c->listStamp.state == DiskState::Read && c->listStamp.names == c->patchListNames();
-    if (result == WriteResult::Written) {
+    if (listed && p->stamp.state == DiskState::Read) {
       c->currentPatch = static_cast<int32_t>(c->patches.size()) - 1;
     } else {
       if (!listed) {

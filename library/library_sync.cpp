@@ -325,6 +325,10 @@ PatchLibrary::WriteResult PatchLibrary::writeTree(WriteScope scope) {
     return WriteResult::NothingWritten;
   }
 
+  // A patch file that was never on disk goes into place before the lists: no list names a
+  // new patch before its file is there.
+  std::stable_partition(tw.files.begin(), tw.files.end(),
+                        [](const TreeWrite::File& f) { return f.patch && f.patch->stamp.state == DiskState::New; });
   // Every file in full beside its old one first: a write that fails leaves the disk as it
   // was. A folder where a file belongs fails here too, before anything is replaced.
   const auto removeTemporaries = [&](std::size_t from) {
@@ -346,7 +350,7 @@ PatchLibrary::WriteResult PatchLibrary::writeTree(WriteScope scope) {
     failedLevel_ = f.level;
     return WriteResult::NothingWritten;
   }
-  // Then the renames, parents before children.
+  // Then the renames: new patch files, then parents before children.
   std::size_t renamed = 0;
   for (; renamed < tw.files.size(); ++renamed) {
     const TreeWrite::File& f = tw.files[renamed];

@@ -885,19 +885,31 @@ TEST_F(ModalLoops, TheEditorOpenedAgainInsideABoxOfTheClosedOne) {
 }
 
 // A save that was made stays made: the dialog ends with it, so a close inside the message that
-// follows (here the disk took the new patch and its list, then refused the sound) cancels
-// nothing. The editor opened again shows the new patch current, as the engine holds it.
+// follows (here the new patch, written whole with its list, took the MIDI number of another
+// patch, whose file the disk then refused) cancels nothing. The editor opened again shows
+// the new patch current, as the engine holds it.
 TEST_F(ModalLoops, ASaveMadeStaysWhenTheEditorClosesInsideItsMessage) {
+  const int taken = withLibrary([](PatchLibrary& lib) {
+    for (int slot = 0; slot < 128; ++slot)
+      if (lib.programMapEntry(slot) && lib.programMapEntry(slot) != lib.currentPatch()) return slot + 1;
+    return 0;
+  });
+  ASSERT_GT(taken, 0);
   clickPanel("save as button");
   type(saveAs().nameEditor(), "Mine");
-  type(saveAs().numberEditor(), "");
+  type(saveAs().numberEditor(), std::to_string(taken));
+  hl::scriptMessageAnswers({MessageAnswer::Ok});  // the number's holder gives it up
   hl::failRenamesAfter(2);
-  inside = [this] { instance->dispatch(effEditClose); };
+  int boxes = 0;
+  inside = [&] {
+    if (++boxes == 2) instance->dispatch(effEditClose);  // inside the message, not the question
+  };
   clearCounts();
   click(saveAs().okButton());
   inside = nullptr;
   hl::failRenamesAfter(-1);
-  EXPECT_EQ(messages(), std::vector<std::string>{KVXSaveAsInternal::kPatchNotWrittenMessage});
+  ASSERT_EQ(messages().size(), 2u);
+  EXPECT_EQ(messages().back(), KVXSaveAsInternal::kOccupantNotWrittenMessage);
   EXPECT_FALSE(plugin().programChangeHold().holding());
   ASSERT_EQ(instance->dispatch(effEditOpen, 0, 0, host->parentHandle()), 1);
   idle();

@@ -9,7 +9,9 @@
 //   5  a mutex locked in processEvents  (realtime)
 //   6  a file opened in process         (realtime)
 //   7  each block works through every parameter change made since the last one, so its
-//      cost grows with how fast another thread sets parameters (params.burst)
+//      cost grows with how fast another thread sets parameters; and the first thread other
+//      than its maker to set parameters is held up for 100 ms after its first pass over
+//      both, as a busy machine holds a host's thread off the processor (params.burst)
 //   8  the editor keeps memory from every close            (editor.open-close)
 //   9  the editor repaints on the thread that set a value   (editor.host-changes)
 //  10  closing the editor leaves its held key sounding     (editor.close-while-busy)
@@ -21,6 +23,7 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "plugin/audioeffectx.h"
@@ -100,7 +103,11 @@ class TestEffect : public AudioEffectX {
     return 1;
   }
   void setParameter(int32_t index, float value) override {
-    if (QV_BROKEN == 7) changes_.fetch_add(1, std::memory_order_relaxed);
+    if (QV_BROKEN == 7) {
+      changes_.fetch_add(1, std::memory_order_relaxed);
+      if (std::this_thread::get_id() != maker_ && foreignCalls_.fetch_add(1) == 2)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
     if (index != 0 || !std::isfinite(value)) return;
     gain_.store(std::clamp(value, 0.0f, 1.0f), std::memory_order_relaxed);
     testEditor_->parameterChanged(index, getParameter(index));
@@ -158,6 +165,8 @@ class TestEffect : public AudioEffectX {
   std::vector<float> scratch_;
   std::mutex mutex_;
   std::atomic<uint64_t> changes_{0};
+  std::atomic<int> foreignCalls_{0};
+  const std::thread::id maker_ = std::this_thread::get_id();
 };
 
 }  // namespace

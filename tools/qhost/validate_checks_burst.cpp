@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -69,6 +70,85 @@ double percentile99(std::vector<double> v) {
   return v[std::min(v.size() - 1, v.size() * 99 / 100)];
 }
 
+// One measurement: blocks at random settings made between them, then blocks under a burst.
+struct Burst {
+  BlockTimes quiet, loud;
+  long passes = 0;    // the setter's passes over every parameter
+  long unseen = 0;    // blocks run while the setter completed no pass (not counted)
+  bool ended = true;  // false: the setter stopped completing passes (the bound was reached)
+
+  double quiet99() const { return percentile99(quiet.cost); }
+  double loud99() const { return percentile99(loud.cost); }
+  bool costKept() const { return loud99() <= kFactor * quiet99() + kFloor && loud99() <= kBudget; }
+  bool paceKept() const { return loud.wall <= static_cast<double>(loud.cost.size()) * kBudget; }
+  void print() const {
+    std::fprintf(stderr, "  params.burst: %zu blocks, 99th percentile %.1f us quiet, %.1f us while %ld passes set "
+                 "every parameter (%ld blocks between passes not counted); %.3f s of blocks took %.3f s\n",
+                 loud.cost.size(), quiet99() * 1e6, loud99() * 1e6, passes, unseen,
+                 static_cast<double>(loud.cost.size()) * kBudget, loud.wall);
+  }
+};
+
+// How long the burst may go without a pass before the check gives up on it: far beyond
+// any plug-in that can be automated at all, however busy the machine.
+constexpr double kPassBound = 60.0;
+
+// Quiet blocks, then `blocks` blocks under the burst: while a second thread sets every
+// parameter as fast as it can, each block counts once the setter has completed a pass since
+// the block before it ended (so it takes up or races new values). A busy machine may hold
+// the setter off the processor for longer than many blocks last: the blocks that saw no
+// pass are left out, and the audio thread gives up the processor before the next, until the
+// burst has overlapped enough blocks. The burst ends with the last values set.
+Burst measure(Instance& instance, int blocks, const std::vector<float>& last, unsigned seed) {
+  AEffect* e = instance.effect();
+  Burst b;
+  // Quiet blocks: the sound of random settings costs what it costs (more voices, say), so
+  // the quiet blocks visit such settings too, each set between blocks and left to settle.
+  constexpr int kSettings = 10;
+  std::mt19937 random(seed);
+  for (int k = 0; k < kSettings; ++k) {
+    setRandomValues(e, random);
+    instance.render(2 * kBlock);
+    timeBlocks(instance, blocks / kSettings, b.quiet);
+  }
+
+  std::atomic<bool> running{true};
+  std::atomic<long> passes{0};
+  std::thread setter([&] {
+    std::mt19937 random(seed + 4);
+    while (running.load(std::memory_order_relaxed)) {
+      setRandomValues(e, random);
+      passes.fetch_add(1, std::memory_order_relaxed);
+    }
+    for (int32_t i = 0; i < e->numParams; ++i) e->setParameter(e, i, last[static_cast<size_t>(i)]);
+  });
+  long seen = 0;
+  double lastPass = wallSeconds();
+  while (static_cast<int>(b.loud.cost.size()) < blocks) {
+    const double w0 = wallSeconds(), t0 = threadSeconds();
+    instance.process(kBlock);
+    const double cost = threadSeconds() - t0, w1 = wallSeconds();
+    const long now = passes.load(std::memory_order_relaxed);
+    if (now > seen) {
+      seen = now;
+      lastPass = w1;
+      b.loud.cost.push_back(cost);
+      b.loud.wall += w1 - w0;
+      continue;
+    }
+    ++b.unseen;
+    if (w1 - lastPass > kPassBound) {
+      b.ended = false;
+      break;
+    }
+    std::this_thread::yield();
+  }
+  running = false;
+  setter.join();
+  b.passes = passes.load();
+  return b;
+}
+
 CheckResult parameterBurst(const ValidateContext& ctx) {
   Instance burst, reference;
   CheckResult result;
@@ -87,46 +167,34 @@ CheckResult parameterBurst(const ValidateContext& ctx) {
   burst.process(kBlock, held);
   burst.render(static_cast<int64_t>(kRate / 4));
   const int blocks = ctx.scaled(200, 600, 2000);
-  // Quiet blocks: the sound of random settings costs what it costs (more voices, say), so
-  // the quiet blocks visit such settings too, each set between blocks and left to settle.
-  constexpr int kSettings = 10;
-  BlockTimes quiet, loud;
-  std::mt19937 random(7);
-  for (int k = 0; k < kSettings; ++k) {
-    setRandomValues(e, random);
-    burst.render(2 * kBlock);
-    timeBlocks(burst, blocks / kSettings, quiet);
+  // A block the machine delays is told from one the plug-in makes slow by a second
+  // measurement: the check fails when both miss.
+  const Burst first = measure(burst, blocks, last, 7);
+  first.print();
+  std::optional<Burst> again;
+  if (first.ended && !(first.costKept() && first.paceKept())) {
+    again = measure(burst, blocks, last, 17);
+    again->print();
   }
-
-  std::atomic<bool> running{true};
-  std::atomic<int> passes{0};
-  std::thread setter([&] {
-    std::mt19937 random(11);
-    while (running.load(std::memory_order_relaxed)) {
-      setRandomValues(e, random);
-      passes.fetch_add(1, std::memory_order_relaxed);
-    }
-    for (int32_t i = 0; i < e->numParams; ++i) e->setParameter(e, i, last[static_cast<size_t>(i)]);
-  });
-  while (passes.load(std::memory_order_relaxed) == 0) std::this_thread::yield();
-  timeBlocks(burst, blocks, loud);
-  running = false;
-  setter.join();
-  const int setPasses = passes.load();
-
-  const double quiet99 = percentile99(quiet.cost), loud99 = percentile99(loud.cost);
-  std::fprintf(stderr, "  params.burst: %d blocks, 99th percentile %.1f us quiet, %.1f us while %d passes set "
-               "every parameter; %.3f s of blocks took %.3f s\n",
-               blocks, quiet99 * 1e6, loud99 * 1e6, setPasses, blocks * kBudget, loud.wall);
-  char why[200];
-  if (loud99 > kFactor * quiet99 + kFloor || loud99 > kBudget) {
-    std::snprintf(why, sizeof why, "99%% of the blocks cost up to %.1f us while parameters change, %.1f us "
-                  "without (a block lasts %.1f us)", loud99 * 1e6, quiet99 * 1e6, kBudget * 1e6);
+  const Burst& b = again ? *again : first;
+  char why[300], before[160] = "";
+  if (again)
+    std::snprintf(before, sizeof before, "; the first measurement: %.1f us while parameters change, %.1f us without, "
+                  "%.3f s of blocks", first.loud99() * 1e6, first.quiet99() * 1e6, first.loud.wall);
+  if (!b.ended) {
+    std::snprintf(why, sizeof why, "the parameters were set %ld times over, then not once more in %.0f s", b.passes,
+                  kPassBound);
     return CheckResult::fail(why);
   }
-  if (loud.wall > blocks * kBudget) {
-    std::snprintf(why, sizeof why, "%d blocks (%.3f s of sound) took %.3f s while parameters change", blocks,
-                  blocks * kBudget, loud.wall);
+  if (!b.costKept()) {
+    std::snprintf(why, sizeof why, "99%% of the blocks cost up to %.1f us while parameters change, %.1f us "
+                  "without (a block lasts %.1f us%s)", b.loud99() * 1e6, b.quiet99() * 1e6, kBudget * 1e6, before);
+    return CheckResult::fail(why);
+  }
+  if (!b.paceKept()) {
+    std::snprintf(why, sizeof why, "%zu blocks (%.3f s of sound) took %.3f s while parameters change (a block "
+                  "lasts %.1f us%s)", b.loud.cost.size(), static_cast<double>(b.loud.cost.size()) * kBudget,
+                  b.loud.wall, kBudget * 1e6, before);
     return CheckResult::fail(why);
   }
   // A fresh instance given the last values reads them back as the burst instance must.

@@ -35,6 +35,12 @@
 #ifndef QV_BROKEN
 #define QV_BROKEN 0
 #endif
+#ifndef QV_SLOW_HOST
+#define QV_SLOW_HOST 0
+#endif
+#ifndef QV_HUNG_BLOCK
+#define QV_HUNG_BLOCK 0
+#endif
 
 namespace {
 
@@ -52,6 +58,8 @@ class TestEffect : public AudioEffectX {
   }
 
   void processReplacing(float** in, float** out, int32_t frames) override {
+    // The hung variant's first block never returns, as on a lock nobody lets go.
+    while (QV_HUNG_BLOCK) std::this_thread::sleep_for(std::chrono::seconds(1));
     // A key held on the editor's strip sounds when no MIDI key does.
     const int panelKey = testEditor_->heldKey();
     const double frequency = key_ < 0 && panelKey >= 0 ? 440.0 * std::pow(2.0, (panelKey - 69) / 12.0) : frequency_;
@@ -76,6 +84,9 @@ class TestEffect : public AudioEffectX {
     if (QV_BROKEN == 6) {
       if (std::FILE* f = std::fopen("/dev/null", "rb")) std::fclose(f);
     }
+    // The slow-host variant: each block takes twice its length, as on a machine too busy to
+    // keep real time.
+    if (QV_SLOW_HOST) std::this_thread::sleep_for(std::chrono::duration<double>(2.0 * frames / getSampleRate()));
     if (QV_BROKEN == 7) {
       // A microsecond per change, at most 20 ms a block.
       const auto changes = std::min<uint64_t>(changes_.exchange(0), 20000);

@@ -12,7 +12,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -213,6 +215,13 @@ class AudioThread {
     if (thread_.joinable()) thread_.join();
   }
   long blocks() const { return blocks_.load(); }
+  // MIDI bytes the script sends: the next block to begin takes them up at its first frame.
+  void send(const unsigned char bytes[3]) {
+    ScheduledEvent e;
+    std::memcpy(e.bytes, bytes, 3);
+    const std::lock_guard<std::mutex> lock(sentMutex_);
+    sent_.push_back(e);
+  }
   // The first frame of the next block to begin: what is handed over to the plug-in now is
   // taken up by that block at the latest.
   int64_t next() const { return next_.load(); }
@@ -224,7 +233,9 @@ class AudioThread {
     AEffect* e = plugin_.effect();
     const bool replacing = (e->flags & effFlagsCanReplacing) && e->processReplacing;
     Buffers buffers(e->numInputs, e->numOutputs, block_);
-    EventBlock events(schedule_.size());
+    EventBlock events(schedule_.size() + kSentPerBlock);
+    std::vector<ScheduledEvent> taken;
+    taken.reserve(kSentPerBlock);
     HostState& host = hostState();
     size_t next = 0;
     const Clock::time_point start = start_;
@@ -233,7 +244,13 @@ class AudioThread {
                                                 std::chrono::duration<double>(static_cast<double>(pos) / rate_)));
       host.samplePos = static_cast<double>(pos);
       next_.store(pos + block_);
-      if (VstEvents* block = events.fill(schedule_, next, pos, block_)) plugin_.dispatch(effProcessEvents, 0, 0, block);
+      {
+        const std::lock_guard<std::mutex> lock(sentMutex_);
+        taken.swap(sent_);
+      }
+      if (VstEvents* block = events.fill(schedule_, next, pos, block_, taken))
+        plugin_.dispatch(effProcessEvents, 0, 0, block);
+      taken.clear();
       for (auto& c : buffers.out) std::fill(c.begin(), c.end(), 0.0f);
       if (replacing)
         e->processReplacing(e, buffers.inPointers.data(), buffers.outPointers.data(), block_);
@@ -248,7 +265,11 @@ class AudioThread {
   const Plugin& plugin_;
   double rate_;
   int32_t block_;
+  // More script events than a block takes up at once (a script sends a few at a time).
+  static constexpr size_t kSentPerBlock = 64;
   std::vector<ScheduledEvent> schedule_;
+  std::mutex sentMutex_;
+  std::vector<ScheduledEvent> sent_;
   Levels& levels_;
   Clock::time_point start_;
   std::atomic<bool> stop_{false};
@@ -467,6 +488,8 @@ int runEdit(const EditOptions& options) {
       watchdog->played(script[nextEvent]);
       if (script[nextEvent].kind == ScriptEvent::Kind::Close)
         timer.armClose();
+      else if (script[nextEvent].kind == ScriptEvent::Kind::Controller)
+        audioThread.send(script[nextEvent].midi);
       else if (!window.play(script[nextEvent]))
         ++unplayed;
       clock.delivered(script[nextEvent].time, audioThread.next());

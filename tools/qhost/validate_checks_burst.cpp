@@ -20,6 +20,15 @@ namespace {
 constexpr double kRate = 44100;
 constexpr int32_t kBlock = 256;
 constexpr double kBudget = kBlock / kRate;  // the real-time length of one block
+// What the blocks' cost and pace are held against: a block's real-time length, times the
+// slowdown of a sanitizer's build, which runs the plug-in several times slower than it ships
+// (its quiet blocks alone come near a block's length). The shipped builds' validation holds
+// the real-time length itself.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr double kHeldBudget = 4.0 * kBudget;
+#else
+constexpr double kHeldBudget = kBudget;
+#endif
 // A burst block may cost this many times a quiet block (99th percentiles), plus the floor
 // for plug-ins whose quiet block costs next to nothing: a block that takes up every
 // parameter once costs a few times a quiet one; one that follows another thread's pace
@@ -83,8 +92,8 @@ struct Burst {
 
   double quiet99() const { return percentile99(quiet.cost); }
   double loud99() const { return percentile99(loud.cost); }
-  bool costKept() const { return loud99() <= kFactor * quiet99() + kFloor && loud99() <= kBudget; }
-  bool paceKept() const { return loud.pace <= static_cast<double>(loud.cost.size()) * kBudget; }
+  bool costKept() const { return loud99() <= kFactor * quiet99() + kFloor && loud99() <= kHeldBudget; }
+  bool paceKept() const { return loud.pace <= static_cast<double>(loud.cost.size()) * kHeldBudget; }
   void print() const {
     std::fprintf(stderr, "  params.burst: %zu blocks, 99th percentile %.1f us quiet, %.1f us while %ld passes set "
                  "every parameter (%ld blocks between passes not counted); %.3f s of blocks took %.3f s, %.3f s "
@@ -190,13 +199,13 @@ CheckResult parameterBurst(const ValidateContext& ctx) {
   }
   if (!b.costKept()) {
     std::snprintf(why, sizeof why, "99%% of the blocks cost up to %.1f us while parameters change, %.1f us "
-                  "without (a block lasts %.1f us%s)", b.loud99() * 1e6, b.quiet99() * 1e6, kBudget * 1e6, before);
+                  "without (a block may take %.1f us%s)", b.loud99() * 1e6, b.quiet99() * 1e6, kHeldBudget * 1e6, before);
     return CheckResult::fail(why);
   }
   if (!b.paceKept()) {
     std::snprintf(why, sizeof why, "%zu blocks (%.3f s of sound) took %.3f s while parameters change (a block "
-                  "lasts %.1f us%s)", b.loud.cost.size(), static_cast<double>(b.loud.cost.size()) * kBudget,
-                  b.loud.pace, kBudget * 1e6, before);
+                  "may take %.1f us%s)", b.loud.cost.size(), static_cast<double>(b.loud.cost.size()) * kBudget,
+                  b.loud.pace, kHeldBudget * 1e6, before);
     return CheckResult::fail(why);
   }
   // A fresh instance given the last values reads them back as the burst instance must.

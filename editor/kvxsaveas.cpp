@@ -131,15 +131,24 @@ int KVXSaveAsInternal::open() {
       savedCategory_ = library->currentCategoryIndex();
       savedPatch_ = library->currentPatchIndex();
       // The patch being edited is the one the engine holds: after a chunk load the session
-      // patch, after a reset the reset patch; neither is a patch of the library.
+      // patch, after a reset the reset patch (neither is a patch of the library), else the
+      // library patch the sound came from, shown where it stands in the library: a selection
+      // made since (a bank select, a program change still fading) is not it.
       switch (library->lastChangeSource) {
         case kChangeSessionPatch: record = &library->sessionPatch, edited_ = Edited::SessionPatch; break;
         case kChangeResetPatch: record = &library->resetPatch, edited_ = Edited::ResetPatch; break;
         default:
-          record = library->currentPatch();
-          if (record) edited_ = Edited::LibraryPatch, editedPatch_ = record;
+          if (library->containsPatch(library->enginePatch())) {
+            record = library->enginePatch();
+            library->selectPatchObject(record);
+            edited_ = Edited::LibraryPatch, editedPatch_ = record;
+          } else {
+            record = library->currentPatch();  // its texts only: nothing is updated in place
+          }
           break;
       }
+      editedGroup_ = library->currentGroupIndex();
+      editedCategory_ = library->currentCategoryIndex();
     }
     // Texts a field refuses (a number field cannot show 0) are left out.
     name_->setText(record ? record->name : "");
@@ -273,10 +282,10 @@ KVXSaveAsInternal::Typed KVXSaveAsInternal::typed() const {
 SaveAsFacts KVXSaveAsInternal::factsFor(PatchLibrary& library, const Typed& typed, Patch** occupant) const {
   SaveAsFacts f;
   Patch* current = library.currentPatch();
-  f.editingLibraryPatch = edited_ == Edited::LibraryPatch && library.lastChangeSource == kChangeLibraryPatch &&
-                          current != nullptr && current == editedPatch_;
+  f.editingLibraryPatch = edited_ == Edited::LibraryPatch && current != nullptr && current == editedPatch_ &&
+                          library.enginePatch() == editedPatch_;
   f.sameName = f.editingLibraryPatch && current->name == typed.name;
-  f.samePlace = library.currentGroupIndex() == savedGroup_ && library.currentCategoryIndex() == savedCategory_;
+  f.samePlace = library.currentGroupIndex() == editedGroup_ && library.currentCategoryIndex() == editedCategory_;
   f.oldSlot = f.editingLibraryPatch ? current->programSlot : -1;
   f.slot = typed.slot;
   Patch* holder = f.slot >= 0 ? library.programMapEntry(f.slot) : nullptr;
@@ -292,29 +301,34 @@ KVXSaveAsInternal::Outcome KVXSaveAsInternal::save(PatchLibrary& library, Editor
   Patch* occupant = nullptr;
   const SaveAsDecision d = decideSaveAs(factsFor(library, t, &occupant), replace);
   if (!d.clearOccupant) occupant = nullptr;
-  Patch* target = nullptr;
-  if (d.updateInPlace) {
-    target = library.currentPatch();
-    if (target->locked != 0) return Outcome::Locked;
-    target->author = t.author;
-    target->date = t.date;
-    target->notes = t.notes;
-    target->showNotes = t.showNotes;
-  } else {
-    target = library.addPatch(t.name, t.author, t.date, t.notes, t.showNotes, -1);
-    if (!target) return library.refusedForAnotherInstance() ? Outcome::Refused : Outcome::NotAdded;
-  }
-  // The other patch gives the slot up first, so the rebuilt map gives it to this one.
+  Patch* inPlace = d.updateInPlace ? library.currentPatch() : nullptr;
+  if (inPlace && inPlace->locked != 0) return Outcome::Locked;
+  Patch form;
+  form.name = t.name;
+  form.author = t.author;
+  form.date = t.date;
+  form.notes = t.notes;
+  form.showNotes = t.showNotes;
+  form.programSlot = d.slot;
+  // The other patch gives the slot up first, so the rebuilt map gives it to this one; it
+  // takes the slot back when nothing was saved.
+  const int32_t occupantDirty = occupant ? occupant->dirty : 0;
   if (occupant) library.setProgramSlot(*occupant, -1);
-  if (target->programSlot != d.slot) library.setProgramSlot(*target, d.slot);
-  bool written = hold.storeEngine(*target);
-  // Refused for another instance's change, the library was read again: the occupant is no
-  // record of it any more.
-  const bool readAgain = !written && library.refusedForAnotherInstance();
-  if (occupant && !readAgain && !library.writePatch(*occupant)) written = false;
+  const bool saved = inPlace ? hold.storeEngine(*inPlace, form) : hold.storeEngineAsNew(form) != nullptr;
+  if (!saved) {
+    // Refused for another instance's change, the library was read again: the occupant is no
+    // record of it any more.
+    if (library.refusedForAnotherInstance()) return Outcome::Refused;
+    if (occupant) {
+      library.setProgramSlot(*occupant, d.slot);
+      occupant->dirty = occupantDirty;
+    }
+    return inPlace ? Outcome::NotWritten : Outcome::NotAdded;
+  }
+  const bool occupantWritten = !occupant || library.writePatch(*occupant);
   library.rebuildProgramMap();
-  if (written) return Outcome::Saved;
-  return library.refusedForAnotherInstance() ? Outcome::Refused : Outcome::NotWritten;
+  if (occupantWritten) return Outcome::Saved;
+  return library.refusedForAnotherInstance() ? Outcome::Refused : Outcome::OccupantNotWritten;
 }
 
 void KVXSaveAsInternal::commit() {
@@ -355,13 +369,14 @@ void KVXSaveAsInternal::commit() {
   }
   // A save that was made ends the dialog before anything is said of it, so an editor closed
   // inside a message finds nothing left to cancel.
-  const bool saved = outcome == Outcome::Saved || outcome == Outcome::NotWritten;
+  const bool saved = outcome == Outcome::Saved || outcome == Outcome::OccupantNotWritten;
   if (saved) close();
   if (!showMessages(canvas_, said, BoxOwner::EditorWindow)) return;
   switch (outcome) {
     case Outcome::Locked: message(kLockedPatchMessage); return;
     case Outcome::NotAdded: message(kPatchNotAddedMessage); return;
     case Outcome::NotWritten: message(kPatchNotWrittenMessage); return;
+    case Outcome::OccupantNotWritten: message(kOccupantNotWrittenMessage); return;
     case Outcome::Refused:
     case Outcome::Saved: return;
   }

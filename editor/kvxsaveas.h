@@ -32,11 +32,11 @@ enum class SlotOccupant { None, EditedPatch, OtherPatch };
 
 // What the dialog knows when OK is pressed.
 struct SaveAsFacts {
-  // The dialog was opened on the library's current patch, the engine holds that patch (the
-  // last change loaded it, not the reset or the session patch) and it is still current.
+  // The dialog was opened on the library patch the engine's sound came from, the engine
+  // still holds it and it is still current.
   bool editingLibraryPatch = false;
   bool sameName = false;   // the typed name equals that patch's name exactly
-  bool samePlace = false;  // the group and category are those the dialog was opened on
+  bool samePlace = false;  // the group and category are those of the patch being edited
   int32_t slot = -1;       // the slot typed, -1 for none
   int32_t oldSlot = -1;    // the edited patch's slot
   SlotOccupant occupant = SlotOccupant::None;
@@ -68,15 +68,16 @@ class KVXSaveAsInternal : public KVXDialog,
   ~KVXSaveAsInternal() override;
 
   // Fills the dialog from the patch being edited: the session patch after a chunk load, the
-  // reset patch after a reset, else the library's current patch (empty fields when the
-  // current category holds none); the menus show the current group and category; shown as
-  // the canvas's modal pop-up. Returns 1.
+  // reset patch after a reset, else the library patch the engine's sound came from, which
+  // becomes the selection while the dialog is open (the current patch's texts when that
+  // patch left the library; empty fields when there is none); the menus show the current
+  // group and category; shown as the canvas's modal pop-up. Returns 1.
   int open();
   // OK: saves (see decideSaveAs), then closes the dialog and the modal state. A refusal (a
-  // blank name, a locked patch, a patch the library could not add) says so in a message box
-  // and leaves the dialog open with nothing saved. The replace question is asked without
-  // the hold; the save then looks at the number's holder again and asks anew about another
-  // one.
+  // blank name, a locked patch, a patch the library could not add or write) says so in a
+  // message box and leaves the dialog open with nothing saved: the records in memory and
+  // the files on disk as they were. The replace question is asked without the hold; the
+  // save then looks at the number's holder again and asks anew about another one.
   void commit();
   // Cancel: the selection the dialog was opened on comes back; the dialog closes.
   void cancel();
@@ -110,6 +111,8 @@ class KVXSaveAsInternal : public KVXDialog,
   static constexpr const char* kPatchNotAddedMessage =
       "The patch could not be added to the library: its category could not be written.";
   static constexpr const char* kPatchNotWrittenMessage = "The patch file could not be written.";
+  static constexpr const char* kOccupantNotWrittenMessage =
+      "The patch was saved, but the file of the patch that held its MIDI Patch Number could not be written.";
   static constexpr const char* kListNotWrittenMessage = "The library's list could not be written.";
   // The replace question: the occupant's name and the number typed, as a number.
   static std::string replaceQuestion(const std::string& occupantName, int number);
@@ -127,7 +130,9 @@ class KVXSaveAsInternal : public KVXDialog,
  private:
   enum class Edited { None, LibraryPatch, ResetPatch, SessionPatch };
   // Refused: another instance changed the library or was writing it; the library said so.
-  enum class Outcome { Saved, NotWritten, Locked, NotAdded, Refused };
+  // NotWritten and NotAdded leave the library and the disk as they were; OccupantNotWritten
+  // saved the patch, and the patch that gave up its number keeps it on disk.
+  enum class Outcome { Saved, NotWritten, Locked, NotAdded, Refused, OccupantNotWritten };
   struct Typed;  // what OK reads from the fields
 
   static void onButton(int value, CAUGuiButton* button, void* context);
@@ -161,8 +166,10 @@ class KVXSaveAsInternal : public KVXDialog,
   CAUGuiButton* showNotes_ = nullptr;
   CAUGuiButton* newGroup_ = nullptr;
   CAUGuiButton* newCategory_ = nullptr;
-  int savedGroup_ = 0;
+  int savedGroup_ = 0;     // the selection the dialog found, which Cancel brings back
   int savedCategory_ = 0;
   int savedPatch_ = -1;
+  int editedGroup_ = 0;    // where the patch being edited stands: the place to update it in
+  int editedCategory_ = 0;
   bool open_ = false;  // opened and not closed: program changes are held
 };

@@ -71,6 +71,9 @@ void onLockButton(int value, CAUGuiButton*, void* context) {
     viewOf(context)->plugin().lockPatch();
   else
     viewOf(context)->plugin().unlockPatch();
+  // The button shows the current patch's lock as it now stands: a patch the sound did not
+  // come from was not locked.
+  viewOf(context)->canvas()->refreshPatchMenu(0);
   viewOf(context)->showLibraryMessages();
 }
 void onPatchManagerButton(int, CAUGuiButton*, void* context) { viewOf(context)->patchManagerButton(); }
@@ -175,8 +178,8 @@ int KVXAboutBox::close() {
 
 // --- save ---------------------------------------------------------------------------------
 
-SaveDecision decideSave(bool hasCurrentPatch, int32_t lastChangeSource, bool locked) {
-  if (!hasCurrentPatch || lastChangeSource != kChangeLibraryPatch) return SaveDecision::SaveAs;
+SaveDecision decideSave(bool enginePlaysCurrentPatch, bool locked) {
+  if (!enginePlaysCurrentPatch) return SaveDecision::SaveAs;
   if (locked) return SaveDecision::RefuseLocked;
   return SaveDecision::Save;
 }
@@ -523,7 +526,7 @@ void Quorvane_VSTView::saveButton() {
     EditorInterface::PatchHold hold(editor_);
     PatchLibrary* library = hold.library();
     const Patch* patch = library ? library->currentPatch() : nullptr;
-    decision = decideSave(patch != nullptr, library ? library->lastChangeSource : 0, patch && patch->locked != 0);
+    decision = decideSave(hold.enginePlaysCurrentPatch(), patch && patch->locked != 0);
     if (decision == SaveDecision::Save) {
       saved = hold.saveCurrentPatch();
       explained = library->refusedForAnotherInstance();  // the library's own message says why

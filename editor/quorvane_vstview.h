@@ -68,9 +68,10 @@ class KVXAboutBox : public KVXInternalPopup {
   static const char* lineText(int line);
 };
 
-// What Save does with the state it finds, in the order it tests it.
+// What Save does with the state it finds, in the order it tests it: a sound that does not
+// come from the current patch (or a change under way) goes through Save As.
 enum class SaveDecision { SaveAs, RefuseLocked, Save };
-SaveDecision decideSave(bool hasCurrentPatch, int32_t lastChangeSource, bool locked);
+SaveDecision decideSave(bool enginePlaysCurrentPatch, bool locked);
 inline constexpr const char* kMapNotLoadedMessage = "The MIDI map file could not be read.";
 inline constexpr const char* kMapNotSavedMessage = "The MIDI map could not be saved.";
 inline constexpr const char* kLockedPatchMessage =

@@ -90,6 +90,10 @@ void PatchLibrary::ensureGroupWithCategory() {
 }
 
 void PatchLibrary::readGroupList() {
+  // The engine's patch is the record of the same file and name in the tree read anew.
+  const Patch* engine = enginePatch();
+  const std::string enginePath = engine ? engine->filePath() : "", engineName = engine ? engine->name : "";
+  setEnginePatch(nullptr);
   for (auto& g : groups) retire(std::move(g));
   groups.clear();
   groupNames.clear();
@@ -122,6 +126,11 @@ void PatchLibrary::readGroupList() {
       ensureGroupWithCategory();  // what it adds is written with the next change of its level
     }
   }
+  if (engine)
+    for (const auto& g : groups)
+      for (const auto& c : g->categories)
+        for (const auto& p : c->patches)
+          if (p->name == engineName && p->filePath() == enginePath) setEnginePatch(p.get());
   publishProgramMaps();
   if (installed) {
     reportWrite(written);
@@ -186,9 +195,20 @@ int PatchLibrary::addCategory(PatchGroup& g, const std::string& name_) {
 Patch* PatchLibrary::addPatch(const std::string& name, const std::string& author,
                               const std::string& date, const std::string& notes,
                               int32_t showNotes, int32_t programSlot) {
+  Patch record;
+  record.name = name;
+  record.author = author;
+  record.date = date;
+  record.notes = notes;
+  record.showNotes = showNotes;
+  record.programSlot = programSlot;
+  return addPatch(record);
+}
+
+Patch* PatchLibrary::addPatch(const Patch& record) {
   refusedForAnotherInstance_ = false;
   PatchCategory* c = currentCategoryObject();
-  if (!c || entryName(name).empty()) return nullptr;
+  if (!c || entryName(record.name).empty()) return nullptr;
   Patch* p = nullptr;
   WriteResult result = WriteResult::NothingWritten;
   {
@@ -197,14 +217,19 @@ Patch* PatchLibrary::addPatch(const std::string& name, const std::string& author
     refreshPatchList(*c);
     const std::vector<std::string> labels = c->labels;
     const int32_t dirtyBefore = c->dirty;
-    p = c->addPatch(name, author, date, notes, showNotes, programSlot);
+    p = c->addPatch(record);
     result = writeTree({nullptr, c, nullptr});
-    if (result == WriteResult::Written) {
+    // The new file is renamed into place before the list that names it: when the list did not
+    // follow, the patch is not in the library, and its file goes again. When both are in
+    // place the patch is added, whatever other file of the category waits (still marked) for
+    // a later write.
+    const bool listed = c->listStamp.state == DiskState::Read && c->listStamp.names == c->patchListNames();
+    if (listed && p->stamp.state == DiskState::Read) {
       c->currentPatch = static_cast<int32_t>(c->patches.size()) - 1;
-      p->dirty = 1;  // its file holds no sound yet: the save that follows writes it
     } else {
-      if (result != WriteResult::PartlyWritten) {
-        c->patches.pop_back();  // nothing of it is on disk
+      if (!listed) {
+        if (p->stamp.state == DiskState::Read) platform::removeFile(p->stamp.path);
+        c->patches.pop_back();
         c->labels = labels;
         c->dirty = dirtyBefore;
       }
@@ -354,5 +379,9 @@ void PatchLibrary::reclaim(bool patchChangePending) {
   // current table, which holds no retired record. Then the records it may have taken.
   if (!programs_.reclaim()) return;
   if (requestedPatch_.load() || audioHold_.load()) return;
+  // The engine's patch is compared by identity: it never names a freed record, whose place a
+  // new one may take.
+  for (const auto& p : retired_)
+    if (p.get() == enginePatch()) setEnginePatch(nullptr);
   retired_.clear();
 }

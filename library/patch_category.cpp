@@ -61,14 +61,16 @@ void PatchCategory::appendPatch(std::unique_ptr<Patch> patch, std::string label)
   patches.push_back(std::move(patch));
 }
 
-Patch* PatchCategory::addPatch(const std::string& name_, const std::string& author,
-                               const std::string& date, const std::string& notes,
-                               int32_t showNotes, int32_t programSlot) {
-  const std::string name = entryName(name_);
+Patch* PatchCategory::addPatch(const Patch& record) {
+  const std::string name = entryName(record.name);
   if (name.empty()) return nullptr;
-  auto patch = std::make_unique<Patch>(std::to_string(patches.size()), name, folderPath(),
-                                       separator, author, date, notes);
-  patch->showNotes = showNotes;
+  auto patch = std::make_unique<Patch>(record);
+  patch->fileName = std::to_string(patches.size());
+  patch->folder = folderPath();
+  patch->separator = separator;
+  patch->name = name;
+  patch->stamp = FileStamp{};
+  const int32_t programSlot = record.programSlot;
   patch->programSlot = (programSlot >= -1 && programSlot <= 127) ? programSlot : -1;
   patch->dirty = 1;
   Patch* added = patch.get();

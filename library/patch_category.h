@@ -36,10 +36,9 @@ class PatchCategory {
   // of its own keeps the list's name.
   void readPatchList();
 
-  // Appends a new patch (dirty) in memory, named by entryName (null for a blank name); the
-  // library writes it and its list.
-  Patch* addPatch(const std::string& name, const std::string& author, const std::string& date,
-                  const std::string& notes, int32_t showNotes, int32_t programSlot);
+  // Appends a new patch (dirty) in memory holding the record, named by entryName (null for a
+  // blank name), its program slot held to -1..127; the library writes it and its list.
+  Patch* addPatch(const Patch& record);
   // Appends a patch read from the file of position `position` in folder (another
   // instance's patch at the end of this category's list on disk), as listed.
   void adoptPatch(const std::string& folder, std::size_t position, const std::string& name);

@@ -90,6 +90,11 @@ class PatchLibrary {
   // refused or not written. Its number is its position in the list as it is on disk.
   Patch* addPatch(const std::string& name, const std::string& author, const std::string& date,
                   const std::string& notes, int32_t showNotes, int32_t programSlot);
+  // The same for a whole record: its name, texts, show-notes flag, program slot, parameters,
+  // MIDI-map entries and beat settings. The file is in place before the list names it, so a
+  // write that fails leaves the library and the disk as they were (null), never a listed
+  // patch without its sound.
+  Patch* addPatch(const Patch& record);
   // Writes a patch of the tree (marked dirty) to its file. False when refused or not
   // written (reported); when another instance changed the library meanwhile, the library is
   // read again where nothing else of this instance waits to be written, so that the same
@@ -222,6 +227,16 @@ class PatchLibrary {
   // the top).
   void reclaim(bool patchChangePending);
   std::size_t retiredCount() const { return retired_.size(); }
+
+  // The patch of the tree the engine's sound came from (applied, or saved as; not merely
+  // selected), kept for the shell; null when the sound came from none (the reset or session
+  // patch, or a patch that left the library). Compared by identity, and read only while the
+  // tree holds it (containsPatch): a record taken out of the tree keeps it until the record
+  // is freed (reclaim clears it then), and reading the tree again points it at the record of
+  // the same file and name. Under the patch lock, or on the audio thread while it holds the
+  // plug-in's patch state.
+  const Patch* enginePatch() const { return enginePatch_.load(); }
+  void setEnginePatch(const Patch* patch) { enginePatch_.store(patch); }
 
   Patch resetPatch;
   Patch sessionPatch;
@@ -359,6 +374,7 @@ class PatchLibrary {
   std::atomic<int32_t> requestedGroup_{-1};
   std::atomic<const Patch*> requestedPatch_{nullptr};
   std::atomic<const Patch*> audioHold_{nullptr};
+  std::atomic<const Patch*> enginePatch_{nullptr};
   std::vector<std::unique_ptr<Patch>> retired_;
   bool retiredSincePublish_ = false;
   std::unique_ptr<platform::FolderLock> folderLock_;

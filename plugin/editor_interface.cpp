@@ -113,7 +113,15 @@ PatchLibrary* EditorInterface::PatchHold::library() const {
 void EditorInterface::PatchHold::markEngineOutsideLibrary() {
   if (held()) editor_.held_->hold.markEngineOutsideLibrary();
 }
-bool EditorInterface::PatchHold::storeEngine(Patch& target) { return held() && editor_.held_->hold.storeEngine(target); }
+bool EditorInterface::PatchHold::enginePlaysCurrentPatch() const {
+  return held() && editor_.held_->hold.enginePlaysCurrentPatch();
+}
+bool EditorInterface::PatchHold::storeEngine(Patch& target, const Patch& form) {
+  return held() && editor_.held_->hold.storeEngine(target, form);
+}
+Patch* EditorInterface::PatchHold::storeEngineAsNew(const Patch& form) {
+  return held() ? editor_.held_->hold.storeEngineAsNew(form) : nullptr;
+}
 bool EditorInterface::PatchHold::saveCurrentPatch() { return held() && editor_.held_->hold.saveCurrentPatch(); }
 
 void EditorInterface::beforeModalLoop() {

@@ -140,13 +140,21 @@ class EditorInterface {
     PatchLibrary* library() const;
     // The engine's patch is no longer in the library: Save goes through Save As.
     void markEngineOutsideLibrary();
-    // Save As: the engine's state into `target`, a library patch just made current, and its
-    // file written; the engine then holds that patch (Save writes it again). False when the
-    // file could not be written.
-    bool storeEngine(Patch& target);
+    // The engine's sound came from the library's current patch (applied, not merely
+    // selected) and no patch change is under way: Save may store it there.
+    bool enginePlaysCurrentPatch() const;
+    // Save As in place: the engine's state with the author, date, notes, show-notes flag and
+    // program slot of `form` into `target`, the current library patch, and its file written;
+    // the engine then holds that patch (Save writes it again). False, with the record, its
+    // label and the program map as they were, when the file could not be written.
+    bool storeEngine(Patch& target, const Patch& form);
+    // Save As as a new patch of the current category: `form`'s name, texts, flag and slot
+    // with the engine's state, written whole and made current; the engine then holds it.
+    // Null, with the library and the disk as they were, when it could not be written.
+    Patch* storeEngineAsNew(const Patch& form);
     // Save: the engine's state into the library's current patch and its file written. False,
     // with the library and the disk as they were, when the file cannot be written, and when
-    // the engine does not hold that patch or it is locked.
+    // the engine does not play that patch or it is locked.
     bool saveCurrentPatch();
 
    private:

@@ -17,6 +17,11 @@ class ProgramChangeHold {
   bool holdBank(int bank) { return hold(bank_, bank); }
   bool holdProgram(int program) { return hold(program_, program); }
 
+  // Any thread: a change is held, or held and not yet played.
+  bool waiting() const {
+    return bank_.load(std::memory_order_acquire) >= 0 || program_.load(std::memory_order_acquire) >= 0;
+  }
+
   // Audio thread: once the hold is off, what was held (-1: nothing of that kind), each
   // handed over once. False when nothing is to be played.
   bool takeHeld(int& bank, int& program) {

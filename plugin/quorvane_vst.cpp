@@ -76,14 +76,16 @@ void Quorvane_VST::initEngine() {
 
 // The constructing thread is the only one that can reach the object now, so it stands in
 // for the audio thread: every change lands in the voices at once instead of queueing. Three
-// parameters keep the state start-up gives them until the first patch sets them: no extra
-// voice, the interval latch off and the keyboard gating the envelopes (as the voices are
-// built), whatever their stored defaults say.
+// parameters start in the state start-up gives the engine, whatever their descriptors'
+// defaults say, and their stored values with them: no extra voice, the interval latch off
+// and the keyboard gating the envelopes (as the voices are built).
 void Quorvane_VST::routeDefaults() {
   AudioThreadScope constructing;
   for (int i = 1; i < kParamRecordCount; ++i) {
-    if (i == kParamVoices || i == kParamIntervalLatch || i == kParamEnvelopeGateSource) continue;
-    setParameter(i, normalisedFromPlain(i, ParamDescTable[i].defaultValue));
+    float plain = ParamDescTable[i].defaultValue;
+    if (i == kParamVoices || i == kParamIntervalLatch) plain = 0.0f;
+    if (i == kParamEnvelopeGateSource) plain = 1.0f;
+    setParameter(i, normalisedFromPlain(i, plain));
   }
 }
 

@@ -100,8 +100,10 @@ class Quorvane_VST : public AudioEffectX {
   // MIDI map) into out, whose parameter list is rebuilt from scratch. Any thread but the
   // audio thread.
   void collectPatch(Patch& out);
-  // Sets or clears the current library patch's lock and writes the patch when that changed.
-  // False when there is no current patch or the file could not be written. GUI thread.
+  // Sets or clears the lock of the library's current patch and writes the patch when that
+  // changed. Only the patch the engine's sound came from is locked or unlocked: false when
+  // the engine does not play the current patch (see PatchHold::enginePlaysCurrentPatch), and
+  // when the file could not be written. GUI thread.
   bool lockPatch();
   bool unlockPatch();
   // Stores the engine's state in the current library patch and writes it (PatchHold::
@@ -144,17 +146,23 @@ class Quorvane_VST : public AudioEffectX {
     // The patch the engine holds left the library: Save then goes through Save As instead
     // of storing the sound over the patch now current.
     void markEngineOutsideLibrary();
-    // Save As: stores the engine's state in `target` (a patch of the library, which the
-    // caller has just made current) and writes its file. From then on the engine holds that
-    // patch: the last change counts as a library change, so Save writes it again, and the
-    // chunk carries its texts. False when the file could not be written (the record keeps
-    // the state and its dirty mark, for the next synchronisation).
-    bool storeEngine(Patch& target);
+    // The engine's sound came from the library's current patch (that patch was applied, or
+    // saved as: not merely selected, by a bank select, a program change still fading or a
+    // menu) and no patch change is under way. Only then may Save store the sound in it.
+    bool enginePlaysCurrentPatch() const;
+    // Save As into `target`, a patch of the library, in place: the engine's sound with the
+    // author, date, notes, show-notes flag and program slot of `form`, written to its file.
+    // All or nothing: when the file cannot be written the record, its label and the program
+    // map stay as they were, and false.
+    bool storeEngine(Patch& target, const Patch& form);
+    // Save As into a new patch of the current category: the engine's sound with the name,
+    // texts, flag and slot of `form`, written whole (PatchLibrary::addPatch) and made
+    // current. Null, with the library and the disk as they were, when it cannot be written.
+    Patch* storeEngineAsNew(const Patch& form);
     // Save: stores the engine's state in the current library patch and writes its file.
-    // Refused (false) when the engine does not hold that patch (the last change loaded the
-    // reset or session patch) or when it is locked. A file that cannot be written leaves the
-    // record as it was, so the library and the disk stay as they were (the engine keeps the
-    // sound): false as well.
+    // Refused (false) unless the engine plays that patch (enginePlaysCurrentPatch) and it is
+    // not locked. A file that cannot be written leaves the record as it was, so the library
+    // and the disk stay as they were (the engine keeps the sound): false as well.
     bool saveCurrentPatch();
 
    private:
@@ -318,8 +326,18 @@ class Quorvane_VST : public AudioEffectX {
   void publishKeys() { publishedKeys_.publish(noteHeld_, voiceKey_); }
   // Sets the current library patch's lock and writes the patch when it changed.
   bool setCurrentPatchLock(int32_t locked);
-  // Picks the record of source into the mailbox; false when there is none.
-  bool takeRecord(ChangeSource source);
+  // Copies the record of source into the mailbox and returns the record (the library's), or
+  // null when there is none.
+  const Patch* takeRecord(ChangeSource source);
+  // Under the patch lock: whether a patch change is under way (a program change or bank
+  // select heard and not yet taken up, or held for a dialog, or a change fading).
+  bool changeUnderWay() const;
+  // Under the patch lock: the library's current patch when the engine's sound came from it
+  // and no change is under way, else null.
+  Patch* patchToSaveInto() const;
+  // Under the patch lock: the engine now holds `record`, a library patch its sound was saved
+  // as: its texts are the current texts and the chunk's, and Save writes it again.
+  void engineHoldsSaved(const Patch& record);
   // Releases held keys (unless a change is in flight), posts the fade, ramps the outputs down.
   void beginChange();
   // Waits (at most about 5 s) until the output is silent.
@@ -415,7 +433,8 @@ class Quorvane_VST : public AudioEffectX {
   std::atomic<bool> inBlock_{false};  // the audio thread is inside a block (see holdEngine)
   std::optional<AudioThreadScope> ownsVoices_;  // the holder of the engine changes the voices (patchMutex_)
   Patch mailbox_;                    // a copy of the record being applied (patchMutex_)
-  std::atomic<const Patch*> audioRecord_{nullptr};  // the library's held record of a program change
+  std::atomic<const Patch*> requestedRecord_{nullptr};  // the program change heard (null: an empty slot)
+  std::atomic<const Patch*> audioRecord_{nullptr};  // the library's held record of the program change taken up
   std::atomic<const Patch*> appliedRecord_{nullptr};  // the record the audio thread applied last
   std::atomic<bool> audioRunning_{false};  // between the host's resume and suspend
   int32_t lastChangeSource_ = kChangeLibraryPatch;  // what the engine holds (patchMutex_)

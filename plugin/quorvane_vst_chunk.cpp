@@ -26,9 +26,13 @@ void Quorvane_VST::keepCompleteChunk() {
     s.date = patchDate_;
     s.notes = patchNotes_;
   }
-  if (const Patch* current = library_->currentPatch()) {
-    s.programSlot = current->programSlot;
-    s.showNotes = current->showNotes;
+  // The program number and the show-notes flag of the patch the sound came from, else of the
+  // current patch.
+  const Patch* source = library_->containsPatch(library_->enginePatch()) ? library_->enginePatch()
+                                                                          : library_->currentPatch();
+  if (source) {
+    s.programSlot = source->programSlot;
+    s.showNotes = source->showNotes;
   }
   std::string text = s.writeText();
   std::lock_guard<std::mutex> lock(textMutex_);

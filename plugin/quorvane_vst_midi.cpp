@@ -124,7 +124,7 @@ void Quorvane_VST::selectBank(int bank) {
 
 void Quorvane_VST::receiveProgramChange(int, int program) {
   if (!library_ || programHold_.holdProgram(program)) return;
-  audioRecord_.store(library_->audioSelectProgram(program), std::memory_order_release);
+  requestedRecord_.store(library_->audioSelectProgram(program), std::memory_order_release);
   changeState_.fetch_or(patchstate::kRequested, std::memory_order_acq_rel);  // the block end goes on
 }
 

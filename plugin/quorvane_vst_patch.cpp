@@ -52,17 +52,28 @@ constexpr int kHoldPolls = 250;
 
 }  // namespace
 
-bool Quorvane_VST::takeRecord(ChangeSource source) {
-  if (!library_) return false;
+const Patch* Quorvane_VST::takeRecord(ChangeSource source) {
+  if (!library_) return nullptr;
   const Patch* record = nullptr;
   switch (source) {
     case kChangeLibraryPatch: record = library_->currentPatch(); break;
     case kChangeResetPatch: record = &library_->resetPatch; break;
     case kChangeSessionPatch: record = &library_->sessionPatch; break;
   }
-  if (record == nullptr) return false;
+  if (record == nullptr) return nullptr;
   mailbox_ = *record;
-  return true;
+  return record;
+}
+
+bool Quorvane_VST::changeUnderWay() const {
+  return (changeState_.load(std::memory_order_acquire) & (kRequested | kChosen | kSelecting)) != 0 ||
+         engine_.patchChangePending() || programHold_.waiting();
+}
+
+Patch* Quorvane_VST::patchToSaveInto() const {
+  if (!library_ || changeUnderWay()) return nullptr;
+  Patch* current = library_->currentPatch();
+  return current != nullptr && current == library_->enginePatch() ? current : nullptr;
 }
 
 int& Quorvane_VST::PatchWork::depthOnThisThread() {
@@ -81,10 +92,13 @@ Quorvane_VST::PatchHold::~PatchHold() = default;
 bool Quorvane_VST::PatchHold::held() const { return work_->held(); }
 
 void Quorvane_VST::PatchHold::markEngineOutsideLibrary() {
+  if (plugin_.library_) plugin_.library_->setEnginePatch(nullptr);
   if (plugin_.lastChangeSource_ != kChangeLibraryPatch) return;  // already no library patch
   plugin_.lastChangeSource_ = kChangeResetPatch;
   if (plugin_.library_) plugin_.library_->lastChangeSource = kChangeResetPatch;
 }
+
+bool Quorvane_VST::PatchHold::enginePlaysCurrentPatch() const { return plugin_.patchToSaveInto() != nullptr; }
 
 bool Quorvane_VST::patchWorkOnThisThread() { return PatchWork::depthOnThisThread() > 0; }
 
@@ -135,13 +149,15 @@ void Quorvane_VST::changePatch(ChangeSource source, bool wait) {
 
 void Quorvane_VST::dropAudioProgramChange() {
   if (!(changeState_.fetch_and(~(kRequested | kChosen), std::memory_order_acq_rel) & (kRequested | kChosen))) return;
+  requestedRecord_.store(nullptr, std::memory_order_release);
   audioRecord_.store(nullptr, std::memory_order_release);
   if (library_) library_->dropAudioProgram();
 }
 
 void Quorvane_VST::changeHeld(ChangeSource source, bool wait) {
   dropAudioProgramChange();
-  if (!takeRecord(source)) return;
+  const Patch* record = takeRecord(source);
+  if (record == nullptr) return;
   beginChange();
   if (wait) waitFadedOut();
   // The record goes into the engine's modules, which a block running now would use as well.
@@ -154,6 +170,7 @@ void Quorvane_VST::changeHeld(ChangeSource source, bool wait) {
   runOnAudioThread(retriggerKeys);  // the held keys play through the new sound's map
   lastChangeSource_ = source;
   library_->lastChangeSource = source;
+  library_->setEnginePatch(source == kChangeLibraryPatch ? record : nullptr);
   keepCompleteChunk();
 }
 
@@ -174,7 +191,10 @@ void Quorvane_VST::applyRecordToEngine(const Patch& r) {
   setParameterRealAutomated(kParamLfoPulses, static_cast<float>(std::max(1, r.beatSettings[3])));
   setParameterRealAutomated(kParamClockOffset, r.beatOffsets[0]);
   setParameterRealAutomated(kParamLfoOffset, r.beatOffsets[1]);
-  // Defaults a record may override.
+  // Defaults a record may override. The change took the shared reverb's levels to 0: a
+  // record that does not list them plays without the reverb, and their stored values say so.
+  setParameterRealAutomated(kParamReverbLeftLevel, 0.0f);
+  setParameterRealAutomated(kParamReverbRightLevel, 0.0f);
   setParameterRealAutomated(kParamVcfKeyboard, 1.0f);
   setParameterRealAutomated(kParamCordVco1SineOut, 0.0f);
   setParameterRealAutomated(kParamCordVco3SineOut, 0.0f);
@@ -259,7 +279,7 @@ std::string Quorvane_VST::currentPatchNotes() const {
 
 bool Quorvane_VST::setCurrentPatchLock(int32_t locked) {
   PatchWork work(*this, false);
-  Patch* p = library_ ? library_->currentPatch() : nullptr;
+  Patch* p = patchToSaveInto();
   if (p == nullptr) return false;
   if (p->locked == locked) return true;
   p->locked = locked;
@@ -286,11 +306,12 @@ void Quorvane_VST::takeUpAudioRequest() {
   library_->audioTakeSelection();
   uint32_t done = kSelecting | kRequested | kApplying;
   if (s & kRequested) {
-    // An empty slot reloads the current patch; an empty category has none to load.
-    const Patch* record = audioRecord_.load(std::memory_order_acquire);
+    // An empty slot reloads the current patch. An empty category has none to load: a change
+    // already chosen goes on with its own record.
+    const Patch* record = requestedRecord_.exchange(nullptr, std::memory_order_acq_rel);
     if (record == nullptr) record = library_->currentPatch();
-    audioRecord_.store(record, std::memory_order_release);
     if (record != nullptr) {
+      audioRecord_.store(record, std::memory_order_release);
       beginChange();
       changeState_.fetch_or(kChosen, std::memory_order_acq_rel);
     } else if (!(s & kChosen)) {
@@ -325,6 +346,7 @@ void Quorvane_VST::applyAudioProgramChange() {
   appliedRecord_.store(record, std::memory_order_release);
   lastChangeSource_ = kChangeLibraryPatch;
   library_->lastChangeSource = kChangeLibraryPatch;
+  library_->setEnginePatch(record);
   runOnAudioThread(retriggerKeys);
   changeState_.fetch_or(kApplied, std::memory_order_acq_rel);
   changeState_.fetch_and(~(kChosen | kApplying), std::memory_order_acq_rel);

@@ -1,25 +1,55 @@
-// Save and Save As: the engine's state stored in a library patch.
+// Save and Save As: the engine's state stored in a library patch, all or nothing.
 #include <utility>
 
 #include "library/patch_library.h"
 #include "plugin/quorvane_vst.h"
 
-bool Quorvane_VST::PatchHold::storeEngine(Patch& target) {
+void Quorvane_VST::engineHoldsSaved(const Patch& record) {
+  applyRecordTexts(record);
+  lastChangeSource_ = kChangeLibraryPatch;
+  library_->lastChangeSource = kChangeLibraryPatch;
+  library_->setEnginePatch(&record);
+  keepCompleteChunk();
+}
+
+bool Quorvane_VST::PatchHold::storeEngine(Patch& target, const Patch& form) {
   Quorvane_VST& p = plugin_;
+  PatchLibrary* library = p.library_.get();
+  if (!library) return false;
+  const Patch before = target;
+  target.author = form.author;
+  target.date = form.date;
+  target.notes = form.notes;
+  target.showNotes = form.showNotes;
+  if (target.programSlot != form.programSlot) library->setProgramSlot(target, form.programSlot);
   p.collectPatch(target);
-  p.applyRecordTexts(target);
-  p.lastChangeSource_ = kChangeLibraryPatch;
-  if (p.library_) p.library_->lastChangeSource = kChangeLibraryPatch;
-  p.keepCompleteChunk();
-  return p.library_ && p.library_->writePatch(target);
+  if (!library->writePatch(target)) {
+    // Nothing reached the disk: the record, its label and the program map as they were, so
+    // a later synchronisation writes nothing the user was told was not saved.
+    if (target.programSlot != before.programSlot) library->setProgramSlot(target, before.programSlot);
+    target = before;
+    return false;
+  }
+  p.engineHoldsSaved(target);
+  return true;
+}
+
+Patch* Quorvane_VST::PatchHold::storeEngineAsNew(const Patch& form) {
+  Quorvane_VST& p = plugin_;
+  if (!p.library_) return nullptr;
+  Patch record = form;
+  p.collectPatch(record);
+  Patch* added = p.library_->addPatch(record);
+  if (added) p.engineHoldsSaved(*added);
+  return added;
 }
 
 bool Quorvane_VST::PatchHold::saveCurrentPatch() {
   Quorvane_VST& p = plugin_;
-  Patch* patch = p.library_ ? p.library_->currentPatch() : nullptr;
-  // The engine holds the reset or the session patch: storing it would overwrite a library
-  // patch with a state that never came from it.
-  if (patch == nullptr || patch->locked != 0 || p.lastChangeSource_ != kChangeLibraryPatch) return false;
+  // A sound that did not come from the current patch (the reset or session patch, a
+  // selection a bank select or a fading program change made) is never stored over it.
+  Patch* patch = p.patchToSaveInto();
+  if (patch == nullptr || patch->locked != 0) return false;
   Patch before = *patch;
   p.collectPatch(*patch);
   if (p.library_->writePatch(*patch)) return true;

@@ -107,8 +107,16 @@ TEST(EditorThreads, GuiAudioAndAutomationThreadsOnOneInstance) {
     frame->sendInput(in);
   };
   long idles = 0;
+  // At least three seconds of it, and on however busy a machine (a gesture and an idle take
+  // tens of milliseconds in the sanitizer builds) until every thread has had its turns; the
+  // last bound only ends a run that would never get there.
   const Clock::time_point t0 = Clock::now();
-  for (int gesture = 0; Clock::now() - t0 < std::chrono::seconds(3); ++gesture) {
+  const auto goOn = [&] {
+    const auto elapsed = Clock::now() - t0;
+    const bool turns = blocks.load() > 100 && automations.load() > 100 && idles > 10;
+    return elapsed < std::chrono::seconds(3) || (!turns && elapsed < std::chrono::seconds(120));
+  };
+  for (int gesture = 0; goOn(); ++gesture) {
     const int x = static_cast<int>(random() % 1010), y = static_cast<int>(random() % 623);
     send(platform::FrameInput::Kind::MouseDown, x, y);
     for (int k = 1; k <= 3; ++k)
@@ -137,7 +145,7 @@ TEST(EditorThreads, GuiAudioAndAutomationThreadsOnOneInstance) {
   fx.dispatch(effMainsChanged, 0, 0);
   EXPECT_GT(blocks.load(), 100);
   EXPECT_GT(automations.load(), 100);
-  EXPECT_GT(idles, 10);  // a gesture and an idle take tens of milliseconds in the sanitizer builds
+  EXPECT_GT(idles, 10);
   EXPECT_EQ(nonFinite.load(), 0);
 }
 

@@ -207,18 +207,17 @@ TEST(EditorPanel, EitherBypassControlLeavesBothShowingTheSame) {
 
 TEST(EditorPanel, SaveDecisions) {
   struct {
-    bool hasPatch;
-    int source;
+    bool enginePlaysCurrentPatch;
     bool locked;
     SaveDecision decision;
   } cases[] = {
-      {false, 0, false, SaveDecision::SaveAs},      {true, 1, false, SaveDecision::SaveAs},
-      {true, 2, true, SaveDecision::SaveAs},        {true, 0, true, SaveDecision::RefuseLocked},
-      {true, 0, false, SaveDecision::Save},
+      {false, false, SaveDecision::SaveAs},
+      {false, true, SaveDecision::SaveAs},
+      {true, true, SaveDecision::RefuseLocked},
+      {true, false, SaveDecision::Save},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(decideSave(c.hasPatch, c.source, c.locked), c.decision)
-        << c.hasPatch << " " << c.source << " " << c.locked;
+    EXPECT_EQ(decideSave(c.enginePlaysCurrentPatch, c.locked), c.decision) << c.enginePlaysCurrentPatch << " " << c.locked;
 }
 
 TEST(EditorPanel, ResetWhileStoppedDoesNotWaitForAFade) {

@@ -885,19 +885,32 @@ TEST_F(ModalLoops, TheEditorOpenedAgainInsideABoxOfTheClosedOne) {
 }
 
 // A save that was made stays made: the dialog ends with it, so a close inside the message that
-// follows (here the disk took the new patch and its list, then refused the sound) cancels
-// nothing. The editor opened again shows the new patch current, as the engine holds it.
+// follows (here the new patch, written whole with its list, took the MIDI number of another
+// patch, whose file the disk then refused) cancels nothing. The editor opened again shows
+// the new patch current, as the engine holds it.
 TEST_F(ModalLoops, ASaveMadeStaysWhenTheEditorClosesInsideItsMessage) {
+  // The holder lies in another category: the new patch's write does not take its file along.
+  const int taken = 100;
+  ASSERT_TRUE(withLibrary([](PatchLibrary& lib) {
+    Patch& holder = *lib.groups[lib.currentGroupIndex()]->categories[1]->patches[0];
+    return lib.setProgramSlot(holder, taken - 1) && lib.writePatch(holder);
+  }));
+  ASSERT_GT(taken, 0);
   clickPanel("save as button");
   type(saveAs().nameEditor(), "Mine");
-  type(saveAs().numberEditor(), "");
-  hl::failRenamesAfter(2);
-  inside = [this] { instance->dispatch(effEditClose); };
+  type(saveAs().numberEditor(), std::to_string(taken));
+  hl::scriptMessageAnswers({MessageAnswer::Ok});  // the number's holder gives it up
+  hl::failRenamesAfter(2);  // the new patch's file and its list go into place; the holder's does not
+  int boxes = 0;
+  inside = [&] {
+    if (++boxes == 2) instance->dispatch(effEditClose);  // inside the message, not the question
+  };
   clearCounts();
   click(saveAs().okButton());
   inside = nullptr;
   hl::failRenamesAfter(-1);
-  EXPECT_EQ(messages(), std::vector<std::string>{KVXSaveAsInternal::kPatchNotWrittenMessage});
+  ASSERT_EQ(messages().size(), 2u);
+  EXPECT_EQ(messages().back(), KVXSaveAsInternal::kOccupantNotWrittenMessage);
   EXPECT_FALSE(plugin().programChangeHold().holding());
   ASSERT_EQ(instance->dispatch(effEditOpen, 0, 0, host->parentHandle()), 1);
   idle();

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -233,6 +234,45 @@ class SaveAs : public DataFolderTest {
     double sum = 0;
     for (float v : s) sum += double(v) * v;
     return std::sqrt(sum / double(s.size()));
+  }
+  // Blocks of the host's audio thread.
+  void process(int blocks) const {
+    std::vector<float> left(256), right(256);
+    float* outputs[] = {left.data(), right.data()};
+    for (int b = 0; b < blocks; ++b) instance->effect()->processReplacing(instance->effect(), nullptr, outputs, 256);
+  }
+  // Every file of the data folder but the folder's lock: relative path -> bytes.
+  std::map<std::string, std::string> files() const {
+    std::map<std::string, std::string> out;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder_)) {
+      const std::string relative = std::filesystem::relative(e.path(), folder_).string();
+      if (e.is_regular_file() && relative != "folderLock") out[relative] = readBytes(relative);
+    }
+    return out;
+  }
+  // The data folder holds exactly these files again.
+  void restoreFiles(const std::map<std::string, std::string>& saved) const {
+    for (const auto& [relative, bytes] : files())
+      if (!saved.count(relative)) std::filesystem::remove(folder_ / relative);
+    for (const auto& [relative, bytes] : saved) writeBytes(relative, bytes);
+  }
+  // The library as it stands in memory: every patch's label, program number and text.
+  std::string memory() const {
+    Quorvane_VST::PatchHold hold(plugin());
+    std::string out;
+    for (const auto& g : library().groups)
+      for (const auto& c : g->categories)
+        for (std::size_t i = 0; i < c->patches.size(); ++i)
+          out += (i < c->labels.size() ? c->labels[i] : "") + " " + std::to_string(c->patches[i]->programSlot) + " " +
+                 std::to_string(c->patches[i]->dirty) + "\n" + c->patches[i]->writeText() + "\n";
+    return out;
+  }
+  static double volumeIn(const std::string& text) {
+    Patch p;
+    p.readText(text);
+    for (const PatchParam& q : p.params)
+      if (q.key == kPatchVolumeKey) return q.realValue;
+    return -1;
   }
 
   std::unique_ptr<platform::HostFrame> host = platform::HostFrame::create("host", 1010, 623, {0, 0});
@@ -699,6 +739,116 @@ TEST_F(SaveAs, ProgramChangesWaitWhileTheDialogIsOpen) {
     }
     EXPECT_FALSE(plugin().programChangeHold().holding());
   }
+}
+
+// Save stores the sound only into the library patch it came from. After a lone bank select
+// the selection names another group's patch; while a program change fades out, or the reload
+// of an empty slot after a bank select does, it names a patch the engine does not play yet.
+// Save then offers Save As, Lock locks nothing, and every patch file stays as it was; once
+// the change has been applied, Save stores into the patch it brought.
+TEST_F(SaveAs, SaveAndLockReachOnlyThePatchTheSoundCameFrom) {
+  const struct {
+    const char* what;
+    std::vector<plugintest::Midi> midi;
+    int blocks;  // processed before Save
+  } cases[] = {
+      {"a lone bank select", {{0xB0, 0, 1}}, 2},
+      {"a program change still fading", {{0xC0, 1, 0}}, 1},
+      {"an empty slot's reload after a bank select, still fading", {{0xB0, 0, 1}, {0xC0, 100, 0}}, 1},
+  };
+  instance->dispatch(effMainsChanged, 0, 1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    load({0, 0, 0});
+    plugin().setParameterReal(kParamMasterVolume, 0.3f);  // the sound on the panel is no file's
+    process(2);
+    const auto before = files();
+    plugintest::sendMidi(instance->effect(), c.midi);
+    process(c.blocks);
+    hl::clearShownMessages();
+    clickSave();
+    EXPECT_EQ(canvas().modal(), &dialog()) << "Save As is offered";
+    EXPECT_EQ(dialog().nameEditor()->text(), patchAt({0, 0, 0}).name) << "on the patch the sound came from";
+    click(dialog().cancelButton());
+    clickPanel("lock button");
+    EXPECT_TRUE(messages().empty());
+    EXPECT_TRUE(files() == before) << "no patch file changed";
+    // The change ends; what it brought is what Save stores into.
+    process(60);
+    idle();
+    clickSave();
+    const bool bankOnly = c.midi.size() == 1 && c.midi[0].status == 0xB0;
+    EXPECT_EQ(canvas().modal() == nullptr, !bankOnly)
+        << (bankOnly ? "the bank's patch was never applied: Save As again" : "Save stores into the patch the change applied");
+    if (canvas().modal()) click(dialog().cancelButton());
+  }
+}
+
+// Save As against a disk that fails at each of its writes in turn (each file it writes, each
+// rename into place): afterwards the library in memory and every file on disk are as before,
+// and the dialog says so and stays open; or the patch is saved whole and listed. Both for a
+// new patch and for the patch updated in place.
+TEST_F(SaveAs, AFailingDiskLeavesEverythingAsItWasOrTheWholePatch) {
+  const Place first{0, 0, 0};
+  const auto start = files();
+  for (const bool asNew : {true, false}) {
+    const std::string name = asNew ? "Saved Whole" : patchAt(first).name;
+    // One save as a user makes it, the disk failing as asked (-1: not at all); true when saved.
+    // `writes` gets the number of files OK wrote.
+    long writes = 0;
+    const auto saveAs = [&](int failingWrite, int renamesBeforeFailing) {
+      restoreFiles(start);
+      restart();
+      load(first);
+      plugin().setParameterReal(kParamMasterVolume, 0.3f);  // the sound no file holds yet
+      const std::string memoryBefore = memory();
+      hl::clearShownMessages();
+      clickSaveAs();
+      if (asNew) {
+        type(dialog().nameEditor(), name);
+        type(dialog().numberEditor(), "");
+      } else {
+        type(dialog().authorEditor(), "Someone Else");
+      }
+      if (failingWrite >= 0) hl::failFileWrites(failingWrite);
+      if (renamesBeforeFailing >= 0) hl::failRenamesAfter(renamesBeforeFailing);
+      const long writesBefore = hl::fileWrites();
+      click(dialog().okButton());
+      writes = hl::fileWrites() - writesBefore;
+      hl::failFileWrites(-1);
+      hl::failRenamesAfter(-1);
+      if (canvas().modal() == &dialog()) {
+        EXPECT_FALSE(messages().empty()) << "the user is told";
+        EXPECT_TRUE(memory() == memoryBefore) << "the library in memory is as it was";
+        EXPECT_TRUE(files() == start) << "every file is as it was";
+        click(dialog().cancelButton());
+        return false;
+      }
+      const Place saved = find(name);
+      EXPECT_EQ(saved.category, 0) << "the patch is listed";
+      if (saved.patch < 0) return true;
+      const std::string file = readBytes(fileOf(saved));
+      EXPECT_NEAR(volumeIn(file), 0.3, 1e-6) << "its file holds the sound";
+      EXPECT_EQ(file.find("Someone Else") != std::string::npos, !asNew);
+      EXPECT_NE(readBytes(listOf(saved)).find(name), std::string::npos);
+      return true;
+    };
+    SCOPED_TRACE(asNew ? "a new patch" : "in place");
+    ASSERT_TRUE(saveAs(-1, -1));
+    const long allWrites = writes;
+    ASSERT_GT(allWrites, 0);
+    for (int n = 0; n < allWrites; ++n) {
+      SCOPED_TRACE("write " + std::to_string(n) + " fails");
+      saveAs(n, -1);
+    }
+    bool saved = false;
+    for (int n = 0; n < 10 && !saved; ++n) {
+      SCOPED_TRACE("the renames fail after " + std::to_string(n));
+      saved = saveAs(-1, n);
+    }
+    EXPECT_TRUE(saved) << "a disk that fails no rename saves";
+  }
+  restoreFiles(start);
 }
 
 }  // namespace

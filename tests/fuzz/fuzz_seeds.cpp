@@ -160,6 +160,7 @@ void editorSeeds() {
         case Kind::Menu: ed::menu(out, e.code); break;
         case Kind::Answer: break;  // the fuzzer's message boxes answer OK
         case Kind::Close: out += static_cast<char>(ed::kReopen); break;  // closed, and opened again
+        case Kind::Controller: break;  // the fuzzer sends no MIDI
       }
     }
     ed::idle(out, 2);

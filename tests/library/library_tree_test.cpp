@@ -145,7 +145,7 @@ TEST_F(LibraryTree, AddGroupCategoryAndPatch) {
   Patch* p = lib.addPatch(" Wobble ", "me", "today", "n", 1, 7);
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(p->name, "Wobble");
-  EXPECT_EQ(p->dirty, 1);
+  EXPECT_EQ(p->dirty, 0) << "written whole: nothing of it waits for a later write";
   EXPECT_EQ(lib.currentPatch(), p);
   EXPECT_EQ(lib.patchNames(), std::vector<std::string>{"8: Wobble"});
   EXPECT_EQ(readBytes(data + "1/1/patchList"), "Wobble\r\n");

@@ -5,6 +5,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include "params/param_convert.h"
 #include "platform/files.h"
@@ -149,6 +152,41 @@ TEST(PluginApply, UnusualEntries) {
   for (int k = 0; k < kVoiceContextCount; ++k) {
     EXPECT_FLOAT_EQ(in.plugin().engine().voice(k).normalRows[19]->target, 0.5f);
     EXPECT_FLOAT_EQ(in.plugin().engine().voice(k).normalRows[18]->target, 0.5f);
+  }
+}
+
+// Tells what the plug-in reported to its editor.
+struct Told : ParameterEditor {
+  using ParameterEditor::ParameterEditor;
+  void setParameter(int32_t index, float value) override { told.emplace_back(index, value); }
+  std::vector<std::pair<int, float>> told;
+};
+Told* gTold = nullptr;
+ParameterEditor* makeTold(Quorvane_VSTEdit& plugin) { return gTold = new Told(&plugin); }
+
+// A patch change takes the shared reverb's levels to 0: a record that does not list them plays
+// without the reverb, and its stored values, what the host reads and the editor say so, told
+// as every parameter a record sets is told.
+TEST(PluginApply, ARecordWithoutTheReverbLevelsStoresTheLevelsItPlays) {
+  Instance in(kInstrumentIdentity, makeTold);
+  Patch wet;
+  wet.setParam(kPatchParamReal, static_cast<uint32_t>(fourCharKey("mxrl")), 0, 0.8, 0);
+  wet.setParam(kPatchParamReal, static_cast<uint32_t>(fourCharKey("mxrr")), 0, 0.6, 0);
+  applySession(in.plugin(), wet);
+  ASSERT_FLOAT_EQ(in.plugin().paramValue(kParamReverbLeftLevel), 0.8f);
+  frametest::resetRecords(2400);
+  gTold->told.clear();
+  applySession(in.plugin(), Patch());
+  for (const int index : {kParamReverbLeftLevel, kParamReverbRightLevel}) {
+    SCOPED_TRACE(index);
+    EXPECT_EQ(in.plugin().paramValue(index), 0.0f);
+    EXPECT_EQ(in.effect()->getParameter(in.effect(), index), 0.0f);
+    int automated = 0;
+    for (const auto& c : frametest::hostCalls())
+      automated += c.opcode == audioMasterAutomate && c.index == index && c.opt == 0.0f;
+    EXPECT_EQ(automated, 1) << "the host is told";
+    EXPECT_NE(std::find(gTold->told.begin(), gTold->told.end(), std::pair<int, float>(index, 0.0f)), gTold->told.end())
+        << "the editor is told";
   }
 }
 
@@ -355,6 +393,21 @@ TEST_F(PluginStartUpState, BeforeTheFirstPatchOneVoicePlaysFromTheKeyboard) {
     EXPECT_EQ(voice.normalRows[row::kEnvelopeGateFromLfo]->gain, 0.0f);
     EXPECT_EQ(voice.normalRows[row::kEnvelopeGateFromClock]->gain, 0.0f);
   }
+  // The stored values and what the host reads say so, and so does the chunk: a fresh instance
+  // given it plays as this one does.
+  const std::pair<int, float> startUp[] = {
+      {kParamVoices, 0.0f}, {kParamIntervalLatch, 0.0f}, {kParamEnvelopeGateSource, 1.0f}};
+  for (const auto& [index, plain] : startUp) {
+    EXPECT_EQ(p.paramValue(index), plain) << index;
+    EXPECT_EQ(in.effect()->getParameter(in.effect(), index), normalisedFromPlain(index, plain)) << index;
+  }
+  {
+    Instance restored;
+    loadChunk(restored.plugin(), chunkText(p));
+    EXPECT_EQ(restored.plugin().engine().voiceCount(), 0);
+    EXPECT_EQ(restored.plugin().settings.intervalLatch.load(), 0);
+    EXPECT_EQ(restored.plugin().settings.keyboardGatesEnvelopes.load(), 1);
+  }
   // Two keys share context 0, the duophonic keyboard's: no other context takes one.
   in.dispatch(effMainsChanged, 0, 1);
   sendMidi(in.effect(), {{0x90, 60, 100}, {0x90, 67, 100}});
@@ -364,6 +417,40 @@ TEST_F(PluginStartUpState, BeforeTheFirstPatchOneVoicePlaysFromTheKeyboard) {
   EXPECT_EQ(p.lastLowerKey(), 60);
   EXPECT_EQ(p.lastUpperKey(), 67);
   for (int k = 1; k < kVoiceContextCount; ++k) EXPECT_EQ(p.voiceKey(k), -1) << k;
+}
+
+class ProgramChangeIntoAnEmptyCategory : public DataFolderTest {};
+
+// A program change fading out, then a bank select into a group whose category is empty and a
+// program change to an empty slot there (no patch to reload): the change under way goes on
+// with its own patch, and the audio thread reads no record that is not there.
+TEST_F(ProgramChangeIntoAnEmptyCategory, TheChangeUnderWayGoesOnWithItsPatch) {
+  std::string blocks;
+  for (const auto& [name, coarse, slot] : {std::tuple{"First", 0.2, 0}, std::tuple{"Second", 0.7, 1}}) {
+    Patch p;
+    p.name = name;
+    p.programSlot = slot;
+    p.setParam(kPatchParamReal, static_cast<uint32_t>(fourCharKey("vffc")), 0, coarse, 0);
+    blocks += std::string("Start Patch: ") + name + "\n" + p.writeText() + "\nEnd Patch: " + name + "\n";
+  }
+  writeBytes("defaultLibrary",
+             "Quorvane 3970 Version 1.0 Dump\nMulti Group: 2\nGroup Dump: Full\nCategory Dump: Both\n" + blocks +
+                 "End Category Dump: Both\nEnd Group Dump: Full\nGroup Dump: Hollow\nCategory Dump: Nothing\n"
+                 "End Category Dump: Nothing\nEnd Group Dump: Hollow\nEnd Multi Group:\n");
+  Instance in;
+  in.dispatch(effMainsChanged, 0, 1);
+  std::vector<float> left(256), right(256);
+  float* outputs[] = {left.data(), right.data()};
+  const auto block = [&] { in.effect()->processReplacing(in.effect(), nullptr, outputs, 256); };
+  ASSERT_EQ(in.text(effGetProgramName), "First");
+  sendMidi(in.effect(), {{0xC0, 1, 0}});
+  block();
+  ASSERT_TRUE(in.plugin().engine().patchChangePending()) << "the change fades out";
+  sendMidi(in.effect(), {{0xB0, 0, 1}, {0xC0, 5, 0}});
+  for (int b = 0; b < 200 && in.plugin().engine().patchChangePending(); ++b) block();
+  EXPECT_FALSE(in.plugin().engine().patchChangePending());
+  EXPECT_EQ(in.text(effGetProgramName), "Second");
+  EXPECT_FLOAT_EQ(in.plugin().paramValue(kVcfCoarse), 0.7f);
 }
 
 // An instance made as the entry point makes it, which runs `inGap` at the moment setChunk has

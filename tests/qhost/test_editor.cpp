@@ -23,6 +23,9 @@
 #ifndef QV_HUNG_IDLE
 #define QV_HUNG_IDLE 0
 #endif
+#ifndef QV_SLOW_HOST
+#define QV_SLOW_HOST 0
+#endif
 
 namespace {
 
@@ -183,6 +186,9 @@ void TestEditor::idle() {
   if (!canvas_) return;
   // The hung variant's idle waits for ever, as on a lock its own thread holds.
   while (QV_HUNG_IDLE) std::this_thread::sleep_for(std::chrono::seconds(1));
+  // The slow-host variant's first idle holds the GUI thread for 1.5 s, as a busy machine may.
+  if (QV_SLOW_HOST && !idledOnce_) std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  idledOnce_ = true;
   canvas_->idle();
   // The slider follows the gain the host sets, as the gain bar does.
   if (const float gain = fx_->getParameter(0); gain != shownGain_) {

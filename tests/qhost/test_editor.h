@@ -66,5 +66,6 @@ class TestEditor : public AEffEditor, public CanvasPlugin {
   std::atomic<float> sumSquares_{0.0f};
   std::atomic<float> frames_{0.0f};
   std::atomic<int> heldKey_{-1};
+  bool idledOnce_ = false;
   std::vector<std::unique_ptr<char[]>> kept_;  // what a faulty variant keeps from each close
 };

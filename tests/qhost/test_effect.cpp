@@ -9,7 +9,9 @@
 //   5  a mutex locked in processEvents  (realtime)
 //   6  a file opened in process         (realtime)
 //   7  each block works through every parameter change made since the last one, so its
-//      cost grows with how fast another thread sets parameters (params.burst)
+//      cost grows with how fast another thread sets parameters; and the first thread other
+//      than its maker to set parameters is held up for 100 ms after its first pass over
+//      both, as a busy machine holds a host's thread off the processor (params.burst)
 //   8  the editor keeps memory from every close            (editor.open-close)
 //   9  the editor repaints on the thread that set a value   (editor.host-changes)
 //  10  closing the editor leaves its held key sounding     (editor.close-while-busy)
@@ -21,6 +23,7 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "plugin/audioeffectx.h"
@@ -31,6 +34,12 @@
 #endif
 #ifndef QV_BROKEN
 #define QV_BROKEN 0
+#endif
+#ifndef QV_SLOW_HOST
+#define QV_SLOW_HOST 0
+#endif
+#ifndef QV_HUNG_BLOCK
+#define QV_HUNG_BLOCK 0
 #endif
 
 namespace {
@@ -49,6 +58,8 @@ class TestEffect : public AudioEffectX {
   }
 
   void processReplacing(float** in, float** out, int32_t frames) override {
+    // The hung variant's first block never returns, as on a lock nobody lets go.
+    while (QV_HUNG_BLOCK) std::this_thread::sleep_for(std::chrono::seconds(1));
     // A key held on the editor's strip sounds when no MIDI key does.
     const int panelKey = testEditor_->heldKey();
     const double frequency = key_ < 0 && panelKey >= 0 ? 440.0 * std::pow(2.0, (panelKey - 69) / 12.0) : frequency_;
@@ -73,6 +84,9 @@ class TestEffect : public AudioEffectX {
     if (QV_BROKEN == 6) {
       if (std::FILE* f = std::fopen("/dev/null", "rb")) std::fclose(f);
     }
+    // The slow-host variant: each block takes twice its length, as on a machine too busy to
+    // keep real time.
+    if (QV_SLOW_HOST) std::this_thread::sleep_for(std::chrono::duration<double>(2.0 * frames / getSampleRate()));
     if (QV_BROKEN == 7) {
       // A microsecond per change, at most 20 ms a block.
       const auto changes = std::min<uint64_t>(changes_.exchange(0), 20000);
@@ -100,7 +114,11 @@ class TestEffect : public AudioEffectX {
     return 1;
   }
   void setParameter(int32_t index, float value) override {
-    if (QV_BROKEN == 7) changes_.fetch_add(1, std::memory_order_relaxed);
+    if (QV_BROKEN == 7) {
+      changes_.fetch_add(1, std::memory_order_relaxed);
+      if (std::this_thread::get_id() != maker_ && foreignCalls_.fetch_add(1) == 2)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
     if (index != 0 || !std::isfinite(value)) return;
     gain_.store(std::clamp(value, 0.0f, 1.0f), std::memory_order_relaxed);
     testEditor_->parameterChanged(index, getParameter(index));
@@ -158,6 +176,8 @@ class TestEffect : public AudioEffectX {
   std::vector<float> scratch_;
   std::mutex mutex_;
   std::atomic<uint64_t> changes_{0};
+  std::atomic<int> foreignCalls_{0};
+  const std::thread::id maker_ = std::this_thread::get_id();
 };
 
 }  // namespace

@@ -2,19 +2,22 @@
 // processReplacing at real-time pace. The GUI thread asks effEditGetRect, opens the editor
 // in a window of the host's, sends effEditIdle from the host window's timer about every
 // 15 ms (on Windows a WM_TIMER, so also from inside every modal loop the editor starts) and
-// plays the event script on the editor's window; at the end it takes the screenshot and
-// closes the editor before the plug-in. It prints the editor rectangle, every automation the
-// editor caused, the begin/end-edit counts, the median and maximum time of an idle call and
-// the paints per second. A watchdog ends the run with a failure when an idle call does not
-// return.
+// plays the event script on the editor's window, timed on the audio played; at the end it
+// takes the screenshot and closes the editor before the plug-in. It prints the editor
+// rectangle, every automation the editor caused, the begin/end-edit counts, the median and
+// maximum time of an idle call and the paints per second. A watchdog ends the run with a
+// failure when an idle call or a block does not return.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -102,9 +105,44 @@ double median(std::vector<double> v) {
   return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
 }
 
+// The script's clock. It runs on the audio the audio thread has played since the opening,
+// not on the wall clock, so an audio thread that falls behind holds the script back with it.
+// An event that reaches the audio later than its time (the GUI thread, or the system that
+// delivers its input, ran late) holds every later event back by as much: the audio keeps the
+// script's intervals, and what follows an event sounds as long after it as the script says,
+// however busy the machine.
+class ScriptClock {
+ public:
+  ScriptClock(double rate, int64_t origin) : rate_(rate), origin_(origin) {}
+  // The script's time while the audio thread's next block begins at frame `next`.
+  double at(int64_t next) const { return static_cast<double>(next - origin_ - heldBack_) / rate_; }
+  // The event of script time `time` has been delivered, and the audio takes it up from the
+  // block that begins at frame `next` on.
+  void delivered(double time, int64_t next) {
+    heldBack_ = std::max(heldBack_, next - frame(time));
+    steps_.push_back({time, heldBack_});
+  }
+  // The frame at which script time `time` plays: held back by the events at or before it.
+  int64_t frameAt(double time) const {
+    int64_t held = 0;
+    for (const auto& [eventTime, frames] : steps_)
+      if (eventTime <= time) held = frames;
+    return frame(time) + held;
+  }
+  double heldBackSeconds() const { return static_cast<double>(heldBack_) / rate_; }
+
+ private:
+  int64_t frame(double time) const { return origin_ + std::llround(time * rate_); }
+
+  double rate_;
+  int64_t origin_;
+  int64_t heldBack_ = 0;
+  std::vector<std::pair<double, int64_t>> steps_;  // script time of an event, frames held back after it
+};
+
 // The left output kept by the audio thread in storage sized before it starts, and after the
-// run its level per window of a fixed length: RMS, rising zero crossings per second and the
-// pitch found by autocorrelation.
+// run its level per window of a fixed length of script time: RMS, rising zero crossings per
+// second and the pitch found by autocorrelation.
 class Levels {
  public:
   Levels(double step, double seconds, double rate)
@@ -116,12 +154,14 @@ class Levels {
       samples_[static_cast<size_t>(pos + i)] = left[i];
     kept_.store(std::max<int64_t>(kept_.load(std::memory_order_relaxed), pos + n), std::memory_order_release);
   }
-  // Times are counted from this frame on (the frame playing when the script starts).
-  void setOrigin(int64_t frame) { origin_ = frame; }
-  // "level T: rms R crossings C pitch P" for every whole window the audio thread filled.
-  void print() const {
+  // "level T: rms R crossings C pitch P" for every whole window the audio thread filled, the
+  // window of script time T taken from the frame at which the script played it.
+  void print(const ScriptClock& clock) const {
     const int64_t kept = std::min<int64_t>(kept_.load(std::memory_order_acquire), static_cast<int64_t>(samples_.size()));
-    for (int64_t start = origin_; window_ > 0 && start + window_ <= kept; start += window_) {
+    for (int k = 0; window_ > 0; ++k) {
+      const double time = k * step_;
+      const int64_t start = clock.frameAt(time);
+      if (start + window_ > kept) break;
       const float* x = samples_.data() + start;
       double squares = 0;
       long crossings = 0;
@@ -129,7 +169,7 @@ class Levels {
         squares += static_cast<double>(x[i]) * x[i];
         crossings += i > 0 && x[i - 1] < 0.0f && x[i] >= 0.0f;
       }
-      std::printf("level %.2f: rms %.6f crossings %.0f pitch %.1f\n", static_cast<double>(start - origin_) / rate_,
+      std::printf("level %.2f: rms %.6f crossings %.0f pitch %.1f\n", time,
                   std::sqrt(squares / static_cast<double>(window_)), static_cast<double>(crossings) / step_,
                   pitch(x, window_));
     }
@@ -157,7 +197,6 @@ class Levels {
 
   double step_, rate_;
   int64_t window_;
-  int64_t origin_ = 0;
   std::vector<float> samples_;
   std::atomic<int64_t> kept_{0};
 };
@@ -176,17 +215,27 @@ class AudioThread {
     if (thread_.joinable()) thread_.join();
   }
   long blocks() const { return blocks_.load(); }
-  // The frame the audio thread's schedule plays at wall time t (it catches up on a late start).
-  int64_t frameAt(Clock::time_point t) const {
-    return std::max<int64_t>(0, std::llround(std::chrono::duration<double>(t - start_).count() * rate_));
+  // MIDI bytes the script sends: the next block to begin takes them up at its first frame.
+  void send(const unsigned char bytes[3]) {
+    ScheduledEvent e;
+    std::memcpy(e.bytes, bytes, 3);
+    const std::lock_guard<std::mutex> lock(sentMutex_);
+    sent_.push_back(e);
   }
+  // The first frame of the next block to begin: what is handed over to the plug-in now is
+  // taken up by that block at the latest.
+  int64_t next() const { return next_.load(); }
+  // When the last block was done (or the thread started).
+  Clock::rep lastBlockDone() const { return lastBlockDone_.load(); }
 
  private:
   void run() {
     AEffect* e = plugin_.effect();
     const bool replacing = (e->flags & effFlagsCanReplacing) && e->processReplacing;
     Buffers buffers(e->numInputs, e->numOutputs, block_);
-    EventBlock events(schedule_.size());
+    EventBlock events(schedule_.size() + kSentPerBlock);
+    std::vector<ScheduledEvent> taken;
+    taken.reserve(kSentPerBlock);
     HostState& host = hostState();
     size_t next = 0;
     const Clock::time_point start = start_;
@@ -194,7 +243,14 @@ class AudioThread {
       std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(
                                                 std::chrono::duration<double>(static_cast<double>(pos) / rate_)));
       host.samplePos = static_cast<double>(pos);
-      if (VstEvents* block = events.fill(schedule_, next, pos, block_)) plugin_.dispatch(effProcessEvents, 0, 0, block);
+      next_.store(pos + block_);
+      {
+        const std::lock_guard<std::mutex> lock(sentMutex_);
+        taken.swap(sent_);
+      }
+      if (VstEvents* block = events.fill(schedule_, next, pos, block_, taken))
+        plugin_.dispatch(effProcessEvents, 0, 0, block);
+      taken.clear();
       for (auto& c : buffers.out) std::fill(c.begin(), c.end(), 0.0f);
       if (replacing)
         e->processReplacing(e, buffers.inPointers.data(), buffers.outPointers.data(), block_);
@@ -202,17 +258,24 @@ class AudioThread {
         e->process(e, buffers.inPointers.data(), buffers.outPointers.data(), block_);
       if (!buffers.out.empty()) levels_.add(pos, buffers.out[0].data(), block_);
       blocks_.fetch_add(1);
+      lastBlockDone_.store(Clock::now().time_since_epoch().count());
     }
   }
 
   const Plugin& plugin_;
   double rate_;
   int32_t block_;
+  // More script events than a block takes up at once (a script sends a few at a time).
+  static constexpr size_t kSentPerBlock = 64;
   std::vector<ScheduledEvent> schedule_;
+  std::mutex sentMutex_;
+  std::vector<ScheduledEvent> sent_;
   Levels& levels_;
   Clock::time_point start_;
   std::atomic<bool> stop_{false};
   std::atomic<long> blocks_{0};
+  std::atomic<int64_t> next_{0};
+  std::atomic<Clock::rep> lastBlockDone_{start_.time_since_epoch().count()};
   std::thread thread_;
 };
 
@@ -277,13 +340,16 @@ class HostTimer {
 };
 
 // Ends the run with a failure, from a thread of its own, when an idle call has not returned
-// for 10 s or the host's loop has not come round for 30 s (the GUI thread held in a box that
-// nobody answers): a hang of the editor never blocks whoever runs qhost.
+// for 10 s, the audio thread has not finished a block for 10 s (the script waits for the
+// audio) or the host's loop has not come round for 30 s (the GUI thread held in a box that
+// nobody answers): a hang of the editor or of the plug-in's audio never blocks whoever runs
+// qhost.
 class Watchdog {
  public:
   // Times in its message are counted from `origin` (the opening).
-  Watchdog(const IdleClock& idle, Clock::time_point origin)
-      : idle_(idle), origin_(origin), loopPass_(Clock::now().time_since_epoch().count()), thread_([this] { run(); }) {}
+  Watchdog(const IdleClock& idle, const AudioThread& audio, Clock::time_point origin)
+      : idle_(idle), audio_(audio), origin_(origin), loopPass_(Clock::now().time_since_epoch().count()),
+        thread_([this] { run(); }) {}
   ~Watchdog() {
     stop_.store(true);
     thread_.join();
@@ -298,6 +364,7 @@ class Watchdog {
 
  private:
   static constexpr auto kIdleLimit = std::chrono::seconds(10);
+  static constexpr auto kBlockLimit = std::chrono::seconds(10);
   static constexpr auto kLoopLimit = std::chrono::seconds(30);
 
   void run() {
@@ -307,6 +374,9 @@ class Watchdog {
       const Clock::rep idleSince = idle_.runningSince();
       if (idleSince != 0 && now - at(idleSince) > kIdleLimit)
         hung("idle call " + std::to_string(idle_.calls()) + " has not returned", at(idleSince), now);
+      const Clock::time_point blockDone = at(audio_.lastBlockDone());
+      if (now - blockDone > kBlockLimit)
+        hung("the audio thread has not finished block " + std::to_string(audio_.blocks() + 1), blockDone, now);
       if (now - at(loopPass_.load()) > kLoopLimit)
         hung("the host's loop has not come round (the GUI thread is held in the editor)", at(loopPass_.load()), now);
     }
@@ -322,12 +392,14 @@ class Watchdog {
                  "error: %s for %.1f s (since %.2f s after the opening; last script event played: %s; %ld idle "
                  "calls, the longest that returned took %.1f us)\n",
                  what.c_str(), std::chrono::duration<double>(now - since).count(),
-                 std::chrono::duration<double>(since - origin_).count(), last, idle_.calls(), idle_.longestUs());
+                 std::max(0.0, std::chrono::duration<double>(since - origin_).count()), last, idle_.calls(),
+                 idle_.longestUs());
     std::fflush(stderr);
     platform::exitNow(1);
   }
 
   const IdleClock& idle_;
+  const AudioThread& audio_;
   const Clock::time_point origin_;
   std::atomic<Clock::rep> loopPass_;
   std::atomic<double> lastEventTime_{0.0};
@@ -381,7 +453,8 @@ int runEdit(const EditOptions& options) {
 
   const double end = std::max(audio.seconds, script.empty() ? 0.0 : script.back().time);
   host.playing = true;
-  Levels levels(options.levelStep, end + 3.0, audio.rate);  // room for a slow opening
+  // Room for a slow opening and for a script that a busy machine held back.
+  Levels levels(options.levelStep, end + 30.0, audio.rate);
   AudioThread audioThread(plugin, audio, audio.rate, levels);
   host.recordingThread = std::this_thread::get_id();
   host.recordAutomations = true;
@@ -391,7 +464,7 @@ int runEdit(const EditOptions& options) {
   if (!window.valid()) return fail("cannot make the host's window");
   IdleClock idle(plugin);
   const Clock::time_point opening = Clock::now();
-  auto watchdog = std::make_unique<Watchdog>(idle, opening);
+  auto watchdog = std::make_unique<Watchdog>(idle, audioThread, opening);
   if (plugin.dispatch(effEditOpen, 0, 0, window.parent()) == 0 || !window.attached()) {
     host.recordAutomations = false;
     plugin.dispatch(effEditClose);
@@ -400,7 +473,7 @@ int runEdit(const EditOptions& options) {
   size_t nextEvent = 0;
   int unplayed = 0;
   const Clock::time_point t0 = Clock::now();
-  levels.setOrigin(audioThread.frameAt(t0));
+  ScriptClock clock(audio.rate, audioThread.next());
   // Opening as the user waits for it: the open call, the first idle and its paint. From then
   // on the host window's timer idles the editor.
   idle.idle();
@@ -411,16 +484,18 @@ int runEdit(const EditOptions& options) {
   window.setTimer(static_cast<int>(kIdlePeriod.count()), &HostTimer::tick, &timer);
   for (long tick = 1;; ++tick) {
     watchdog->loopPassed();
-    const double t = std::chrono::duration<double>(Clock::now() - t0).count();
-    for (; nextEvent < script.size() && script[nextEvent].time <= t; ++nextEvent) {
+    for (; nextEvent < script.size() && script[nextEvent].time <= clock.at(audioThread.next()); ++nextEvent) {
       watchdog->played(script[nextEvent]);
       if (script[nextEvent].kind == ScriptEvent::Kind::Close)
         timer.armClose();
+      else if (script[nextEvent].kind == ScriptEvent::Kind::Controller)
+        audioThread.send(script[nextEvent].midi);
       else if (!window.play(script[nextEvent]))
         ++unplayed;
+      clock.delivered(script[nextEvent].time, audioThread.next());
     }
     window.pump();
-    if (t >= end && nextEvent >= script.size()) break;
+    if (clock.at(audioThread.next()) >= end && nextEvent >= script.size()) break;
     std::this_thread::sleep_until(t0 + tick * kIdlePeriod);
   }
   const double ranSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
@@ -466,7 +541,8 @@ int runEdit(const EditOptions& options) {
   if (unplayed > 0) std::printf("eventsNotPlayed: %d\n", unplayed);
   if (timer.closeArmed())
     std::printf("scriptClose: %s\n", timer.closed() ? "inside a modal loop" : "not carried out");
-  levels.print();
+  std::printf("scriptHeldBackMs: %.1f\n", clock.heldBackSeconds() * 1000.0);
+  levels.print(clock);
   return status;
 }
 

@@ -100,6 +100,20 @@ bool parseLine(const std::string& line, ScriptEvent& e, std::string& why) {
     }
     return true;
   }
+  if (action == "cc") {
+    e.kind = ScriptEvent::Kind::Controller;
+    int channel = 0, controller = 0, value = 0;
+    if (words.size() != 5 || !parseInt(words[2], channel) || !parseInt(words[3], controller) ||
+        !parseInt(words[4], value) || channel < 1 || channel > 16 || controller < 0 || controller > 127 ||
+        value < 0 || value > 127) {
+      why = "cc needs a channel 1..16, a controller 0..127 and a value 0..127";
+      return false;
+    }
+    e.midi[0] = static_cast<unsigned char>(0xB0 + channel - 1);
+    e.midi[1] = static_cast<unsigned char>(controller);
+    e.midi[2] = static_cast<unsigned char>(value);
+    return true;
+  }
   why = "unknown action " + action;
   return false;
 }

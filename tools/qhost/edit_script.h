@@ -14,6 +14,10 @@
 //                               tick from then on that runs inside a modal loop of the editor
 //                               (give it just before the event that shows the box or menu);
 //                               the editor is not closed again at the end
+//   1.00 cc 1 20 64             the host sends a MIDI controller (channel 1..16, controller and
+//                               value 0..127) to the plug-in, taken up by the audio thread's
+//                               next block: it follows the events before it however late the
+//                               editor opened or the script ran
 #pragma once
 
 #include <string>
@@ -22,11 +26,12 @@
 namespace qhost {
 
 struct ScriptEvent {
-  enum class Kind { Down, Move, Up, Key, Text, Menu, Answer, Close };
+  enum class Kind { Down, Move, Up, Key, Text, Menu, Answer, Close, Controller };
   double time = 0;
   Kind kind = Kind::Move;
   int x = 0, y = 0;  // mouse point
   int code = 0;      // key code, menu item, or the answer (1 ok, 0 cancel)
+  unsigned char midi[3] = {0, 0, 0};  // a controller's status, number and value
   bool shift = false, control = false, alt = false;
   std::string text;
 };

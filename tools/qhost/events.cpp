@@ -53,20 +53,25 @@ EventBlock::EventBlock(size_t capacity)
       record_(offsetof(VstEvents, events) + std::max<size_t>(capacity, 2) * sizeof(VstEvent*)) {}
 
 VstEvents* EventBlock::fill(const std::vector<ScheduledEvent>& schedule, size_t& next,
-                            int64_t start, int32_t frames) {
+                            int64_t start, int32_t frames, const std::vector<ScheduledEvent>& first) {
   auto* record = reinterpret_cast<VstEvents*>(record_.data());
   VstEvent** slots = record->events;
   int32_t count = 0;
-  while (next < schedule.size() && schedule[next].frame < start + frames &&
-         static_cast<size_t>(count) < midi_.size()) {
-    const ScheduledEvent& s = schedule[next++];
+  const auto put = [&](const ScheduledEvent& s, int64_t frame) {
     VstMidiEvent& m = midi_[static_cast<size_t>(count)];
     m = VstMidiEvent{};
     m.type = kVstMidiType;
     m.byteSize = sizeof(VstMidiEvent);
-    m.deltaFrames = static_cast<int32_t>(std::max<int64_t>(0, s.frame - start));
+    m.deltaFrames = static_cast<int32_t>(std::max<int64_t>(0, frame - start));
     std::memcpy(m.midiData, s.bytes, 3);
     slots[count++] = reinterpret_cast<VstEvent*>(&m);
+  };
+  for (const ScheduledEvent& s : first)
+    if (static_cast<size_t>(count) < midi_.size()) put(s, start);
+  while (next < schedule.size() && schedule[next].frame < start + frames &&
+         static_cast<size_t>(count) < midi_.size()) {
+    put(schedule[next], schedule[next].frame);
+    ++next;
   }
   if (count == 0) return nullptr;
   record->numEvents = count;

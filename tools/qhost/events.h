@@ -26,10 +26,11 @@ std::vector<ScheduledEvent> buildSchedule(const RenderOptions& options, double r
 class EventBlock {
  public:
   explicit EventBlock(size_t capacity);
-  // Fills the record with the events of [start, start + frames) from `schedule`, starting at
-  // `next` and advancing it. Returns the record, or none when the block has no events.
+  // Fills the record with `first` at the block's first frame, then the events of
+  // [start, start + frames) from `schedule`, starting at `next` and advancing it, as many as
+  // the capacity holds. Returns the record, or none when the block has no events.
   VstEvents* fill(const std::vector<ScheduledEvent>& schedule, size_t& next, int64_t start,
-                  int32_t frames);
+                  int32_t frames, const std::vector<ScheduledEvent>& first = {});
 
  private:
   std::vector<VstMidiEvent> midi_;

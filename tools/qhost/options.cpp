@@ -207,6 +207,12 @@ bool parseValidate(int argc, char** argv, ValidateOptions& validate, std::string
         return false;
       }
       ++i;
+    } else if (arg == "--check") {
+      if (i + 1 >= argc) {
+        error = "missing value after --check";
+        return false;
+      }
+      validate.checks.emplace_back(argv[++i]);
     } else if (!arg.starts_with("--") && validate.plugin.empty()) {
       validate.plugin = argv[i];
     } else {
@@ -264,7 +270,7 @@ const char* usageText() {
          "             [--note KEY:START:LENGTH[:VELOCITY]]... [--cc CHANNEL:CONTROLLER:VALUE:TIME]...\n"
          "             [--events FILE] [--screenshot OUT.png] [--cycles N] [--levels STEP]\n"
          "             [--report-param INDEX]...\n"
-         "  qhost validate PLUGIN [--level 1|2|3]\n"
+         "  qhost validate PLUGIN [--level 1|2|3] [--check NAME]...\n"
          "times and lengths are in seconds; KEY 0..127, VELOCITY 1..127 (default 100);\n"
          "CHANNEL 1..16; --program sends a MIDI program change 0..127 on channel 1;\n"
          "--param sets a normalised value 0..1 before rendering.\n"
@@ -278,7 +284,8 @@ const char* usageText() {
          "--report-param prints a parameter's value once the editor has closed and the audio\n"
          "has stopped.\n"
          "validate runs host-conformance checks, one PASS/FAIL/SKIP line each, and exits 1 on\n"
-         "any failure; --level scales their counts and durations (default 2).\n";
+         "any failure; --level scales their counts and durations (default 2); --check runs the\n"
+         "named checks only.\n";
 }
 
 }  // namespace qhost

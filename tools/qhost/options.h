@@ -68,6 +68,7 @@ struct EditOptions {
 struct ValidateOptions {
   std::string plugin;
   int level = 2;  // 1..3: scales the counts and durations of the checks
+  std::vector<std::string> checks;  // the checks to run (all when empty)
 };
 
 enum class Command { Help, Info, Render, Edit, Validate };

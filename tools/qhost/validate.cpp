@@ -1,5 +1,6 @@
 // `qhost validate`: learns what the plug-in declares, runs every check in turn and prints
 // one line per check as it finishes, then a count line. Exit status 1 on any failure.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -18,6 +19,19 @@ bool says(const Instance& instance, const char* feature) {
 }  // namespace
 
 int runValidate(const ValidateOptions& options) {
+  std::vector<Check> checks;
+  for (auto group : {lifecycleChecks, infoChecks, processChecks, midiChecks, parameterChecks, stateChecks,
+                     burstChecks, realtimeChecks, editorChecks})
+    for (const Check& c : group())
+      if (options.checks.empty() ||
+          std::find(options.checks.begin(), options.checks.end(), c.name) != options.checks.end())
+        checks.push_back(c);
+  for (const std::string& name : options.checks)
+    if (std::none_of(checks.begin(), checks.end(), [&](const Check& c) { return name == c.name; })) {
+      std::fprintf(stderr, "error: validate has no check named %s\n", name.c_str());
+      return 2;
+    }
+
   ValidateContext ctx;
   ctx.path = options.plugin;
   ctx.level = options.level;
@@ -33,10 +47,6 @@ int runValidate(const ValidateOptions& options) {
     ctx.chunks = flags & effFlagsProgramChunks;
     ctx.editor = flags & effFlagsHasEditor;
   }
-  std::vector<Check> checks;
-  for (auto group : {lifecycleChecks, infoChecks, processChecks, midiChecks, parameterChecks, stateChecks,
-                     burstChecks, realtimeChecks, editorChecks})
-    for (const Check& c : group()) checks.push_back(c);
 
   int passed = 0, failed = 0, skipped = 0;
   const auto start = std::chrono::steady_clock::now();

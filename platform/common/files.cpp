@@ -6,12 +6,20 @@
 #include <cstdint>
 #include <cstdio>
 #include <random>
+#include <string_view>
+#include <utility>
 
 #include "platform/textfile.h"
+#include "write_fault.h"
 
 namespace platform {
 
 namespace {
+
+// A temporary's name: the file's own name, this mark, the writing process's tag in
+// lower-case hexadecimal, '-' and the count of its writes in decimal.
+constexpr std::string_view kTemporaryMark = ".new";
+constexpr std::size_t kTagDigits = 16;  // a 64-bit tag
 
 // A name beside path that no other write uses: this process's random tag and the count of
 // its writes. Two instances (or processes) replacing one file at once then each write
@@ -29,14 +37,40 @@ std::string temporaryPath(const std::string& path) {
     return t;
   }();
   static std::atomic<std::uint32_t> writes{0};
-  char suffix[40] = ".new";
-  char* end = std::to_chars(suffix + 4, suffix + 24, tag, 16).ptr;
+  char suffix[40] = {};
+  kTemporaryMark.copy(suffix, kTemporaryMark.size());
+  char* end = std::to_chars(suffix + kTemporaryMark.size(), suffix + kTemporaryMark.size() + kTagDigits, tag, 16).ptr;
   *end++ = '-';
   end = std::to_chars(end, suffix + sizeof suffix, writes.fetch_add(1, std::memory_order_relaxed)).ptr;
   return path + std::string(suffix, end);
 }
 
+bool allOf(std::string_view text, bool (*test)(char)) {
+  for (char c : text)
+    if (!test(c)) return false;
+  return !text.empty();
+}
+
+thread_local WriteFault tWriteFault = WriteFault::None;
+
 }  // namespace
+
+bool isTemporaryName(const std::string& name) {
+  const std::size_t mark = name.rfind(kTemporaryMark);
+  if (mark == 0 || mark == std::string::npos) return false;  // a file's own name comes first
+  const std::string_view suffix = std::string_view(name).substr(mark + kTemporaryMark.size());
+  const std::size_t dash = suffix.find('-');
+  if (dash == std::string_view::npos || dash > kTagDigits) return false;
+  return allOf(suffix.substr(0, dash), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }) &&
+         allOf(suffix.substr(dash + 1), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+WriteFault takeWriteFault() { return std::exchange(tWriteFault, WriteFault::None); }
+
+bool detail::noteWriteFault(WriteFault fault) {
+  if (tWriteFault == WriteFault::None) tWriteFault = fault;
+  return false;
+}
 
 std::string writeTemporary(const std::string& path, const std::string& bytes, bool flush) {
   std::string temp = temporaryPath(path);

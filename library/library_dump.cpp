@@ -135,6 +135,10 @@ int PatchLibrary::importDump(const std::string& path, bool quiet) {
   std::string text;
   std::string_view body;
   if (!readArchive(path, text, body)) return 0;
+  return importArchive(body, quiet);
+}
+
+int PatchLibrary::importArchive(std::string_view body, bool quiet) {
   const dump::Content content = dump::parse(body);
   int addedGroups = 0;
   // What the last section that added something, or went wrong, came to.

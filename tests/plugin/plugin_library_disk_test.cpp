@@ -97,6 +97,37 @@ TEST_F(PluginLibraryDisk, AGroupListThatCannotBeReadLeavesTheFolderAndThePluginP
   EXPECT_GT(playedLevel(in), 1e-3) << "the chunk plays";
 }
 
+// A "catagoryList" that is 8 KB of garbage names dozens of categories that have no
+// patchList: loading the plug-in shows one message, which says how many lists could not be
+// read and names the first of them, and the plug-in plays.
+TEST_F(PluginLibraryDisk, ListsThatCannotBeReadAreToldInOneMessageAtLoad) {
+  { Instance first; }  // the first start installs the shipped library
+  std::string garbage(8192, '\0');
+  uint32_t seed = 12345;
+  for (char& c : garbage) {
+    seed = seed * 1664525u + 1013904223u;
+    c = static_cast<char>(seed >> 24);
+  }
+  writeBytes("0/catagoryList", garbage);
+  // The categories the names give whose folder holds no patchList.
+  std::vector<std::string> unread;
+  {
+    PatchLibrary count(path(""), '/');
+    for (std::size_t c = 0; c < count.groups[0]->categoryNames.size(); ++c)
+      if (!exists("0/" + std::to_string(c) + "/patchList")) unread.push_back(path("0/" + std::to_string(c) + "/patchList"));
+  }
+  ASSERT_GT(unread.size(), 50u);
+  hl::clearShownMessages();
+
+  Instance in;
+  const std::vector<std::string> shown = messages();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].rfind("Quorvane 3970: unable to open " + std::to_string(unread.size()) + " lists", 0), 0u)
+      << shown[0];
+  EXPECT_NE(shown[0].find(unread[0]), std::string::npos) << shown[0];
+  EXPECT_GT(playedLevel(in), 1e-3) << "the plug-in plays";
+}
+
 // Both instances hold the same patch; the first saves its sound, then the second saves
 // another: the second is refused with a message (the first one's patch stays on disk), and
 // its sound, still on its panel, is saved when the user tries again.

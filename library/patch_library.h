@@ -152,9 +152,14 @@ class PatchLibrary {
   int pasteDump(const std::string& path, int clipboardType, int groupIndex, int categoryIndex);
   std::string clipboardPath() const { return folder + "clipboard"; }
   std::string clipboardTypePath() const { return folder + "clipboardtype"; }
-  // The "clipboardtype" file: one decimal integer, no line break. -1 when unreadable.
-  bool writeClipboardType(int type) const;
-  int readClipboardType() const;
+  // Copies the selection to the clipboard: its dump into "clipboard" and its kind into
+  // "clipboardtype" (one decimal integer, no line break), together under the folder's lock,
+  // and reports it as writeDump does. Returns the kind, or -1 when neither file was replaced
+  // (selection error, write error, the lock did not come) or only the dump was.
+  int copyToClipboard(const std::vector<int>& groupIndexes, const std::vector<int>& categoryIndexes,
+                      const std::vector<int>& patchIndexes);
+  // The "clipboardtype" file, read under the folder's lock. -1 when unreadable.
+  int readClipboardType();
 
   // ---- Selection (library_selection.cpp) ----
   int currentGroupIndex() const { return currentGroup; }
@@ -351,6 +356,11 @@ class PatchLibrary {
   void report(std::string text);
   // Reads an archive file and checks its header; reports a file that is none.
   bool readArchive(const std::string& path, std::string& text, std::string_view& body);
+  // The dump of a selection (as writeDump gives it) and its report; the kind, or -1 for a
+  // selection that names no dump.
+  int selectionDump(const std::vector<int>& groupIndexes, const std::vector<int>& categoryIndexes,
+                    const std::vector<int>& patchIndexes, bool clipboard, std::string& out,
+                    std::string& message) const;
   // Adds an archive's content (after its header) as new groups; the report, unless quiet.
   // Returns the number of groups added.
   int importArchive(std::string_view body, bool quiet);

@@ -120,9 +120,9 @@ int PatchLibrary::copyToClipboard(const std::vector<int>& groupIndexes, const st
   const std::string typeTemp = dumpTemp.empty() ? "" : platform::writeTemporary(clipboardTypePath(), std::to_string(kind));
   const bool written = !typeTemp.empty() && platform::renameReplacing(dumpTemp, clipboardPath()) &&
                        platform::renameReplacing(typeTemp, clipboardTypePath());
-  for (const std::string& temp : {dumpTemp, typeTemp})
-    if (!temp.empty() && !platform::isMissing(temp)) platform::removeFile(temp);
   if (!written) {
+    for (const std::string& temp : {dumpTemp, typeTemp})
+      if (!temp.empty()) platform::removeFile(temp);  // one that was renamed is gone already
     report("Unable to write " + clipboardPath() + ".");
     return -1;
   }

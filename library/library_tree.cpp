@@ -173,18 +173,18 @@ void PatchLibrary::readGroupList() {
 void PatchLibrary::reportUnreadLists() {
   // A catagoryList that is missing gives its group a fallback category without a word.
   std::vector<std::string> paths;
+  const char* one = nullptr;  // what a single list that was not read is told as
   for (const auto& g : groups) {
-    if (g->listStamp.state == DiskState::Unreadable) paths.push_back(g->listPath());
+    if (g->listStamp.state == DiskState::Unreadable) paths.push_back(g->listPath()), one = kCategoryListUnreadable;
     for (const auto& c : g->categories)
-      if (c->listStamp.state != DiskState::Read) paths.push_back(c->listPath());
+      if (c->listStamp.state == DiskState::Missing || c->listStamp.state == DiskState::Unreadable)
+        paths.push_back(c->listPath()), one = kPatchListUnreadable;
   }
-  if (paths.size() == 1) {
-    const bool categories = paths[0].size() >= 12 && paths[0].compare(paths[0].size() - 12, 12, "catagoryList") == 0;
-    report(std::string(categories ? kCategoryListUnreadable : kPatchListUnreadable) + someOf(paths));
-  } else if (!paths.empty()) {
+  if (paths.size() == 1)
+    report(one + someOf(paths));
+  else if (!paths.empty())
     report("Quorvane 3970: unable to open " + std::to_string(paths.size()) + " lists of the patch library:" +
            someOf(paths));
-  }
 }
 
 void PatchLibrary::installShippedLibrary() {
@@ -231,14 +231,14 @@ void PatchLibrary::installShippedLibrary() {
     installed.push_back(g.get());
     appendGroup(std::move(g));
   }
-  ensureGroupWithCategory();
-  dirty = 1;
   if (!found.empty())
     report("Quorvane 3970 found groups of an earlier patch library in its data folder that no groupList names. "
            "They are kept as they are and listed as:" + someOf(found));
+  reportUnreadLists();  // of the groups found
 
   // The groups first, groupList last: until groupList is there, the next start installs
-  // again. Meanwhile the library's own list counts as written.
+  // again. Meanwhile the library's own list counts as written. A found group is written as
+  // it stands on disk: not at all.
   const ListStamp missing = listStamp;
   listStamp = {DiskState::Read, folder, groupNames};
   dirty = 0;
@@ -246,6 +246,9 @@ void PatchLibrary::installShippedLibrary() {
   listStamp = missing;
   dirty = 1;
   if (result == WriteResult::Written) result = writeTree({});
+  // A found group without a category gets one in memory, written with the next change of
+  // its level.
+  ensureGroupWithCategory();
   if (result == WriteResult::Written) return;
 
   // All or nothing: what the install wrote goes again, so that its folders are free for

@@ -53,9 +53,11 @@ class FolderLock;
 
 class PatchLibrary {
  public:
-  // Creates the data folder tree when missing, installs "defaultLibrary" and "kreset.kvx"
-  // from the plug-in's resources when missing, reads the reset and session patches and the
-  // tree. The library always ends with at least one group holding one category.
+  // Under one hold of the folder's lock: creates the data folder tree when missing, installs
+  // "defaultLibrary" and "kreset.kvx" from the plug-in's resources when missing, reads the
+  // reset and session patches and the tree (the first start installs it) and removes the
+  // temporaries writes cut short left. The library always ends with at least one group
+  // holding one category; what it has to say is one message.
   PatchLibrary(std::string dataFolder, char separator);
   ~PatchLibrary();
   PatchLibrary(const PatchLibrary&) = delete;

@@ -425,12 +425,13 @@ TEST_F(LibraryDisk, AFirstStartWithoutAnArchiveOrAWritableFolderSaysWhy) {
 // Group folders of an earlier library that no groupList names any more (the user removed
 // groupList to start afresh): the first start writes none of their files, lists each as a
 // group of its own and installs the shipped groups into the free folders; the user is told.
+// A found group whose list cannot be read does not stop the install.
 TEST_F(LibraryDisk, AFirstStartInstallsOnlyIntoFreeFolders) {
   const std::string data = folder();
   ASSERT_TRUE(platform::writeBinaryFile(
       data + "defaultLibrary", groupDump({{"One", {{"Basses", {"B1", "B2"}}}}, {"Two", {{"Pads", {"P1"}}}}})));
   fs::create_directories(data + "0/0");
-  fs::create_directories(data + "2");
+  fs::create_directories(data + "2/catagoryList");
   ASSERT_TRUE(platform::writeBinaryFile(data + "0/catagoryList", "Mine\r\n"));
   ASSERT_TRUE(platform::writeBinaryFile(data + "0/0/patchList", "My Sound\r\n"));
   ASSERT_TRUE(platform::writeBinaryFile(data + "0/0/0.kvx", soundText("My Sound", 0.77)));
@@ -445,9 +446,12 @@ TEST_F(LibraryDisk, AFirstStartInstallsOnlyIntoFreeFolders) {
   EXPECT_EQ(soundsOf(lib).count("Found in folder 0/Mine/My Sound"), 1u);
   const std::vector<std::string> told = said(lib);
   ASSERT_EQ(told.size(), 1u);
-  EXPECT_NE(told[0].find("Found in folder 0\nFound in folder 2"), std::string::npos) << told[0];
+  EXPECT_NE(told[0].find("Found in folder 0\nFound in folder 2\n\n" + std::string(PatchLibrary::kCategoryListUnreadable)),
+            std::string::npos)
+      << told[0];
   PatchLibrary fresh(data, '/');
-  EXPECT_TRUE(said(fresh).empty());
+  EXPECT_EQ(said(fresh), std::vector<std::string>{PatchLibrary::kCategoryListUnreadable + ("\n" + data) +
+                                                  "2/catagoryList"});
   EXPECT_EQ(describe(fresh), describe(lib));
 }
 

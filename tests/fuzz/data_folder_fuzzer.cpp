@@ -115,7 +115,7 @@ Files files() {
   std::error_code error;
   for (fs::recursive_directory_iterator it(gData, error), end; !error && it != end; it.increment(error)) {
     if (!it->is_regular_file(error) || it->is_symlink(error)) continue;
-    const std::string relative = fs::relative(it->path(), gData).generic_string();
+    const std::string relative = it->path().generic_string().substr(gData.size());  // below gData
     if (relative == platform::FolderLock::kFileName) continue;
     platform::readBinaryFile(it->path().string(), out[relative]);
   }

@@ -24,8 +24,8 @@
 #include "platform/headless.h"
 #include "platform/platform.h"
 
-#include "write_fault.h"
 #include "modal_loop.h"
+#include "write_fault.h"
 
 namespace platform::detail {
 struct EmbeddedResource {

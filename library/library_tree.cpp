@@ -135,9 +135,6 @@ void PatchLibrary::ensureGroupWithCategory() {
     c->groupFolder = g->folderPath();
     c->separator = separator;
     c->readPatchList();
-    // Without a patchList of its own it is new: written with the list of its group, which
-    // names it.
-    if (c->listStamp.state == DiskState::Missing) c->listStamp.state = DiskState::New;
     g->appendCategory(std::move(c));
     g->rebuildProgramMap();
   }

@@ -35,7 +35,7 @@ bool allInRange(const std::vector<int>& indexes, std::size_t count) {
 
 }  // namespace
 
-void PatchLibrary::report(std::string text) { messages_.push_back(std::move(text)); }
+void PatchLibrary::report(std::string_view text) { messages_.emplace_back(text); }
 
 LibraryMessages PatchLibrary::takeMessages() { return std::exchange(messages_, {}); }
 

@@ -355,7 +355,7 @@ class PatchLibrary {
   PatchGroup* group(int index) const;
   PatchCategory* currentCategoryObject() const;
   // Adds a text for the user to the messages.
-  void report(std::string text);
+  void report(std::string_view text);
   // Reads an archive file and checks its header; reports a file that is none.
   bool readArchive(const std::string& path, std::string& text, std::string_view& body);
   // The dump of a selection (as writeDump gives it) and its report; the kind, or -1 for a

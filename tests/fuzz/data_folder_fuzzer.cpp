@@ -5,7 +5,7 @@
 // synchronisation with no edits (the patch manager's OK), moves an entry as the patch
 // manager's Up does and saves a new patch as Save As does. After each step every file that
 // was in the folder before is
-//   - unchanged,
+//   - unchanged, where it was or moved along with a folder the library moved,
 //   - or, for a list or a patch file the library read as an entry of its tree, rewritten
 //     (where it was or at the entry's new place) with what it held: every name the library
 //     read from the list, the patch's record,
@@ -209,7 +209,11 @@ void check(const Files& before, const Read& read, const char* step) {
     const std::string& path = file->first;
     const std::string& bytes = file->second;
     const std::string name = nameOf(path);
-    bool kept = takeOne([&](const std::string& p, const std::string& b) { return p.rfind("Recovered/", 0) == 0 && b == bytes; });
+    // Moved as it was: into "Recovered", or with a folder the library moved (a group or a
+    // category that changed places takes what lies in its folder along).
+    bool kept = takeOne([&](const std::string& p, const std::string& b) {
+      return b == bytes && (p.rfind("Recovered/", 0) == 0 || nameOf(p) == name);
+    });
     if (!kept && platform::isTemporaryName(name) && read.folders.count(folderOfPath(path)) && !after.count(path))
       kept = true;  // a write cut short left it; the start removed it
     if (!kept && read.lists.count(path)) {

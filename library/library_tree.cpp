@@ -233,30 +233,26 @@ void PatchLibrary::installShippedLibrary() {
            "They are kept as they are and listed as:" + someOf(found));
   reportUnreadLists();  // of the groups found
 
-  // The groups first, groupList last: until groupList is there, the next start installs
-  // again. Meanwhile the library's own list counts as written. A found group is written as
-  // it stands on disk: not at all.
-  const ListStamp missing = listStamp;
-  listStamp = {DiskState::Read, folder, groupNames};
-  dirty = 0;
-  WriteResult result = writeTree({});
-  listStamp = missing;
-  dirty = 1;
-  if (result == WriteResult::Written) result = writeTree({});
+  // A found group is written as it stands on disk: not at all.
+  const WriteResult result = writeTree({});
   // A found group without a category gets one in memory, written with the next change of
   // its level.
   ensureGroupWithCategory();
   if (result == WriteResult::Written) return;
 
-  // All or nothing: what the install wrote goes again, so that its folders are free for
-  // the next start; what it holds stays in memory, to be played and written later.
-  // Without the lock (another instance kept it) nothing was written, and the folders may
-  // be the other instance's install.
+  // All or nothing: what the install wrote goes again (groupList too: without it the next
+  // start installs again, into folders that are free again); what it holds stays in memory,
+  // to be played and written later. Without the lock (another instance kept it) nothing was
+  // written, and the folders may be the other instance's install.
   const platform::WriteFault fault = platform::takeWriteFault();
   if (folderLocked()) {
     std::set<std::string> removed;
+    const std::string list = folder + "groupList";
+    if (platform::removeFile(list)) removed.insert(list);  // it was missing: this install's
     for (PatchGroup* g : installed) removeInstalled(g->folderPath(), separator, removed);
     forgetReplaced(removed);
+    listStamp.state = DiskState::Missing;
+    dirty = 1;
   }
   for (PatchGroup* g : installed) g->setDirty(1);
   const bool lockFileMade = folderLock_ && folderLock_->opened();

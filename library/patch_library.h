@@ -338,9 +338,9 @@ class PatchLibrary {
   void installFirstStartFiles();
   // First start: the archive "defaultLibrary" (the plug-in's own when the file is missing)
   // becomes the library, in the group folders that are free; a folder already at a group's
-  // place is listed as a group of its own. Written whole, groupList last, or not at all:
-  // what a failed install wrote is removed again and the report says why; the tree stays in
-  // memory, marked to be written.
+  // place is listed as a group of its own. Written whole or not at all: what a failed
+  // install wrote is removed again (groupList with it) and the report says why; the tree
+  // stays in memory, marked to be written.
   void installShippedLibrary();
   // One report of the catagoryList and patchList files that could not be read.
   void reportUnreadLists();

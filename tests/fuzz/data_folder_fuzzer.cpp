@@ -175,12 +175,13 @@ bool holdsAll(const std::string& bytes, std::vector<std::string> names) {
 
 // Whether a patch file's text holds the record of another: the same entries and texts (a
 // blank name may have been given one, and a program number another patch of the group held
-// first is given up). A text with a NUL byte holds what a reader might not take: only the
-// same text holds it.
+// first is given up). A NUL byte is read as another byte that ends nothing, so that a record
+// cut short at one is told from the whole.
 bool sameRecord(const std::string& before, const std::string& after) {
-  const std::string a = platform::fromTextMode(before), b = platform::fromTextMode(after);
+  std::string a = platform::fromTextMode(before), b = platform::fromTextMode(after);
   if (a == b) return true;
-  if (a.find('\0') != std::string::npos) return false;
+  std::replace(a.begin(), a.end(), '\0', '\x01');
+  std::replace(b.begin(), b.end(), '\0', '\x01');
   Patch pa, pb;
   pa.readText(a);
   pb.readText(b);

@@ -277,6 +277,12 @@ void dataFolderSeeds() {
          f::entry(out, f::place(1, 1), f::whatByte(f::kRemove, 1));
          f::entry(out, f::place(2, 0, 1), f::whatByte(f::kRemove, 1));
        }},
+      {"moved-patch-that-lost-its-program-number", steps(1, 1, 0, 0, 0),
+       [&](std::string& out) {
+         // Both categories' first patches claim program 1; the later one gives it up in memory.
+         f::entry(out, f::place(2, 0, 1), f::whatByte(f::kPatchFile, 0),
+                  bytesOf("1 : vo1c = 0.4\n15 : 0\n4 : PatchName = Lead\n7 : PatchNotes = a\0b\n"));
+       }},
       {"broken-archive-at-first-start", steps(0, 0, 0, 0, 0),
        [](std::string& out) {
          f::entry(out, f::place(0), f::whatByte(f::kRemove, 0));

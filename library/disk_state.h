@@ -18,10 +18,12 @@ enum class DiskState : uint8_t {
               // of its name, or a file too large for its kind
 };
 
-// The largest list and patch files read, far above any real one (a list of thousands of
-// names, a patch with pages of notes). A larger file is not read: it is Unreadable.
+// The largest list, patch and archive files read, far above any real one (a list of
+// thousands of names, a patch with pages of notes, an export of tens of thousands of
+// patches). A larger file is not read: it is Unreadable.
 constexpr std::size_t kListFileLimit = std::size_t{16} << 20;
 constexpr std::size_t kPatchFileLimit = std::size_t{1} << 20;
+constexpr std::size_t kArchiveFileLimit = std::size_t{128} << 20;
 
 // Reads a file of the data folder in text mode (CR LF as LF) and tells what was there:
 // anything but a regular file of at most limit bytes is Unreadable, and is not read.

@@ -6,8 +6,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <random>
+#include <string_view>
+#include <utility>
 
 #include "platform/textfile.h"
+#include "common/write_fault.h"
 
 namespace platform {
 
@@ -31,6 +34,38 @@ std::string uniquePath(const std::string& path, const char* marker) {
   *end++ = '-';
   end = std::to_chars(end, suffix + sizeof suffix, names.fetch_add(1, std::memory_order_relaxed)).ptr;
   return path + marker + std::string(suffix, end);
+}
+
+namespace {
+
+constexpr std::size_t kTagDigits = 16;  // a 64-bit tag in hexadecimal
+
+bool allOf(std::string_view text, bool (*test)(char)) {
+  for (char c : text)
+    if (!test(c)) return false;
+  return !text.empty();
+}
+
+thread_local WriteFault tWriteFault = WriteFault::None;
+
+}  // namespace
+
+bool isTemporaryName(const std::string& name) {
+  const std::string_view marker = kTemporaryMarker;
+  const std::size_t mark = name.rfind(marker);
+  if (mark == 0 || mark == std::string::npos) return false;  // a file's own name comes first
+  const std::string_view suffix = std::string_view(name).substr(mark + marker.size());
+  const std::size_t dash = suffix.find('-');
+  if (dash == std::string_view::npos || dash > kTagDigits) return false;
+  return allOf(suffix.substr(0, dash), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }) &&
+         allOf(suffix.substr(dash + 1), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+WriteFault takeWriteFault() { return std::exchange(tWriteFault, WriteFault::None); }
+
+bool detail::noteWriteFault(WriteFault fault) {
+  if (tWriteFault == WriteFault::None) tWriteFault = fault;
+  return false;
 }
 
 std::string writeTemporary(const std::string& path, const std::string& bytes, bool flush) {

@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "editor/kvx_patch_manager.h"
@@ -21,6 +24,7 @@
 #include "gui/kvxtext.h"
 #include "library/name_list.h"
 #include "library/patch_library.h"
+#include "platform/files.h"
 #include "platform/headless.h"
 #include "platform/headless_gui.h"
 #include "platform/host_frame.h"
@@ -444,6 +448,49 @@ TEST_F(PatchManager, AFailedClipboardWriteRemovesNothing) {
   m.cut();
   hl::failRenamesAfter(-1);
   EXPECT_EQ(tree().size(), 12u);
+}
+
+// Another instance copies a group while this one cuts a patch: it has written its dump and
+// not yet its type when the cut comes. The two pairs of clipboard files never mix, so the cut
+// patch is pasted back when the patch manager opens again.
+TEST_F(PatchManager, ACutBesideAnotherInstancesCopyIsPastedBack) {
+  const std::string theirs =
+      "Quorvane 3970 Version 1.0 Dump\nMulti Group: 1\nGroup Dump: Theirs\nCategory Dump: C\n"
+      "End Category Dump: C\nEnd Group Dump: Theirs\nEnd Multi Group:\n";
+  openManager();
+  clickRows(PM::kPatches, {1});
+  std::atomic<bool> halfWritten{false}, cutting{false};
+  std::thread other([&] {
+    platform::FolderLock lock(folder_.string() + "/", platform::FolderLock::kWaitMs);
+    EXPECT_TRUE(lock.held());
+    EXPECT_TRUE(platform::replaceFile(path("clipboard"), theirs));
+    halfWritten = true;
+    while (!cutting) std::this_thread::yield();
+    // Until the cut's dump has come, or long enough for it to have come.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    std::string now = theirs;
+    while (now == theirs && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      platform::readBinaryFile(path("clipboard"), now);
+    }
+    EXPECT_TRUE(platform::replaceFile(path("clipboardtype"), "0"));
+  });
+  while (!halfWritten) std::this_thread::yield();
+  cutting = true;
+  press(PM::kCut);
+  other.join();
+  press(PM::kOk);
+  const std::vector<std::string> written = treeOnDisk();
+  ASSERT_EQ(std::count(written.begin(), written.end(), "Factory/Basics/Singing Lead"), 0) << "cut";
+
+  openManager();
+  click(PM::kGroups, 1);
+  click(PM::kCategories, 0);
+  hl::clearShownMessages();
+  manager().paste();
+  EXPECT_EQ(messages(), std::vector<std::string>{"1 Patch pasted"});
+  const std::vector<std::string> t = tree();
+  EXPECT_EQ(std::count(t.begin(), t.end(), "Second/Other/Singing Lead"), 1);
 }
 
 TEST_F(PatchManager, CutCategoriesAndGroupsResetTheSelection) {

@@ -721,6 +721,30 @@ TEST_F(SaveAs, ANewGroupNeverReplacesAFolderItsListDoesNotName) {
   EXPECT_EQ(library().getGroupNames(), (std::vector<std::string>{"User", "Mine"}));
 }
 
+// Another instance renamed a category of the group while the dialog was open: New Category
+// is refused, and the user is told at once, once; a later Save says nothing more.
+TEST_F(SaveAs, ANewCategoryRefusedForAnotherInstancesChangeSaysSoAtOnce) {
+  load({0, 0, 0});
+  clickSaveAs();
+  {
+    PatchLibrary other(path(""), '/');
+    ASSERT_TRUE(other.renameCategory(0, 0, "Renamed Elsewhere"));
+    ASSERT_TRUE(other.sync());
+  }
+  hl::clearShownMessages();
+  click(dialog().newCategoryButton());
+  type(dialog().newCategoryPopup()->editor(), "Fresh");
+  click(dialog().newCategoryPopup()->okButton());
+  EXPECT_EQ(messages(), std::vector<std::string>{PatchLibrary::kChangedElsewhere});
+  EXPECT_EQ(dialog().categoryMenu()->strings()[0], "Renamed Elsewhere") << "the group as it is now";
+
+  hl::clearShownMessages();
+  click(dialog().cancelButton());
+  load({0, 0, 0});
+  clickSave();
+  EXPECT_TRUE(messages().empty());
+}
+
 // While the dialog is open a program change would move the library's selection away from
 // what its menus show: bank selects and program changes wait until it closes, however it
 // closes.

@@ -3,16 +3,33 @@
 // changes the folder while this one holds it in memory, and a disk that fails at any write.
 // Each case is played as a user meets it, through PatchLibrary objects on a data folder of
 // its own; a fresh library then reads what is on disk.
+#include <dlfcn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <set>
+#include <thread>
 
 #include "library/name_list.h"
 #include "library/text_lines.h"
+#include "platform/files.h"
 #include "tests/library/library_fixture.h"
+
+// Every exclusive lock of a file this program takes, counted: the folder lock is such a lock
+// of the file "folderLock", and a lock that waits takes it once it comes.
+std::atomic<int> gLocksTaken{0};
+
+extern "C" int flock(int fd, int operation) {
+  using Flock = int (*)(int, int);
+  static const Flock next = reinterpret_cast<Flock>(dlsym(RTLD_NEXT, "flock"));
+  const int result = next(fd, operation);
+  if (result == 0 && (operation & LOCK_EX) != 0) ++gLocksTaken;
+  return result;
+}
 
 namespace {
 
@@ -139,11 +156,14 @@ TEST_F(LibraryDisk, AFallbackTakesTheListsOnDiskAndNeverEmptiesThem) {
     const char* text;
     const char* groupName;
     const char* categoryName;
+    std::size_t groups;
   } cases[] = {
-      {"groupList", "", "User", "Basics"},
-      {"groupList", "\r\n   \r\n", "User", "Basics"},
-      {"0/catagoryList", nullptr, "Factory", "New"},
-      {"groupList", nullptr, nullptr, nullptr},  // missing: the first start installs the shipped library
+      {"groupList", "", "User", "Basics", 1},
+      {"groupList", "\r\n   \r\n", "User", "Basics", 1},
+      {"0/catagoryList", nullptr, "Factory", "New", 1},
+      // Missing: the first start installs the shipped library beside the group it finds in
+      // folder 0.
+      {"groupList", nullptr, "Found in folder 0", "Basics", 2},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -161,11 +181,9 @@ TEST_F(LibraryDisk, AFallbackTakesTheListsOnDiskAndNeverEmptiesThem) {
     else
       fs::remove(data + c.file);
     PatchLibrary lib(data, '/');
-    ASSERT_EQ(lib.groups.size(), 1u);
-    if (c.groupName) {
-      EXPECT_EQ(lib.groupNames[0], c.groupName);
-      EXPECT_EQ(lib.groups[0]->categoryNames[0], c.categoryName);
-    }
+    ASSERT_EQ(lib.groups.size(), c.groups);
+    EXPECT_EQ(lib.groupNames[0], c.groupName);
+    EXPECT_EQ(lib.groups[0]->categoryNames[0], c.categoryName);
     EXPECT_TRUE(lib.sync());  // the patch manager's OK
     PatchLibrary fresh(data, '/');
     std::map<std::string, std::string> after;
@@ -465,6 +483,204 @@ TEST_F(LibraryDisk, ANewPatchIsListedOnlyOnceItsFileIsThere) {
     hl::failRenamesAfter(-1);
   }
   EXPECT_EQ(firstCategory(PatchLibrary(folder(), '/')), (std::vector<std::string>{"Round Bass", "Singing Lead", "Slow Pad"}));
+}
+
+// --- start -----------------------------------------------------------------------------------
+
+// A song of several instances loads each while another may hold the folder's lock: each
+// start takes it once, the first start (which installs the library) and every later one.
+TEST_F(LibraryDisk, AStartTakesTheFolderLockOnce) {
+  for (const char* start : {"first start", "later start"}) {
+    SCOPED_TRACE(start);
+    const int before = gLocksTaken.load();
+    PatchLibrary lib(folder(), '/');
+    EXPECT_EQ(gLocksTaken.load() - before, 1);
+  }
+}
+
+// A write cut short (the host killed, the machine stopped) leaves its temporaries beside the
+// files it was replacing, as platform::writeTemporary names them. The next start removes
+// them from the library's folders; nothing else goes: a folder or a link of such a name,
+// names that only look alike, and temporaries in a folder that is no folder of the library.
+TEST_F(LibraryDisk, AStartRemovesTheTemporariesOfAWriteCutShort) {
+  const std::string data = folder();
+  { PatchLibrary install(data, '/'); }
+  std::vector<std::string> leftovers;
+  for (const char* file : {"groupList", "0/catagoryList", "0/0/patchList", "0/0/1.kvx", "kreset.kvx"})
+    leftovers.push_back(platform::writeTemporary(data + file, "cut short", false));
+  fs::create_directories(data + "7/0");
+  const std::vector<std::string> kept = {platform::writeTemporary(data + "7/catagoryList", "not ours", false),
+                                         platform::writeTemporary(data + "7/0/patchList", "not ours", false),
+                                         data + "0/0/patchList.new",
+                                         data + "0/0/patchList.new-1",
+                                         data + "0/0/patchList.newbeef-",
+                                         data + "0/0/patchList.newBEEF-1",
+                                         data + "0/0/.new1f-2",
+                                         data + "0/0/2.kvx.new12345678901234567-1"};
+  for (std::size_t i = 2; i < kept.size(); ++i) ASSERT_TRUE(platform::writeBinaryFile(kept[i], "mine"));
+  const std::string folderOfThatName = platform::writeTemporary(data + "0/catagoryList", "", false);
+  ASSERT_TRUE(platform::removeFile(folderOfThatName));
+  fs::create_directories(folderOfThatName);
+  const std::string linkOfThatName = platform::writeTemporary(data + "0/0/0.kvx", "", false);
+  ASSERT_TRUE(platform::removeFile(linkOfThatName));
+  fs::create_symlink(data + "0/0/0.kvx", linkOfThatName);
+  const auto before = filesOf(data);
+
+  PatchLibrary lib(data, '/');
+  EXPECT_TRUE(said(lib).empty());
+  auto expected = before;
+  for (const std::string& path : leftovers) {
+    ASSERT_FALSE(path.empty());
+    EXPECT_EQ(expected.erase(fs::relative(path, data).string()), 1u) << path;
+  }
+  EXPECT_EQ(filesOf(data), expected);
+  EXPECT_TRUE(fs::is_directory(folderOfThatName));
+  EXPECT_TRUE(fs::is_symlink(linkOfThatName));
+}
+
+// --- first start ---------------------------------------------------------------------------
+
+// The disk fills at any write of the first start, or a rename fails: nothing of the library
+// is written (no groupList, no group folder), what the user is told says why and never
+// speaks of a selected file, and the sounds play from memory. The next start, with room on
+// the disk, installs the library whole.
+TEST_F(LibraryDisk, AFirstStartThatCannotBeWrittenWholeWritesNothingAndSaysWhy) {
+  const auto newFolder = [&](const std::string& name) {
+    const std::string data = folder(name);
+    fs::remove_all(data);
+    fs::create_directories(data);
+    fs::copy_file(fs::path(QV_SOURCE_DIR) / "tests/library/three_sounds.dump", data + "defaultLibrary");
+    return data;
+  };
+  // Without the reset patch, which the start installs on its own.
+  const auto libraryFiles = [](const std::string& data) {
+    auto files = filesOf(data);
+    files.erase("kreset.kvx");
+    return files;
+  };
+  std::string whole;
+  long writes = 0;
+  {
+    const std::string data = newFolder("whole");
+    const long from = hl::fileWrites();
+    PatchLibrary lib(data, '/');
+    writes = hl::fileWrites() - from;
+    whole = describe(lib);
+  }
+  ASSERT_GT(writes, 3);
+  const struct {
+    const char* what;
+    std::function<void(int)> fail;
+    bool diskFull;
+  } faults[] = {
+      {"the disk fills at write", [](int n) { hl::failFileWrites(n, -1); }, true},
+      {"a rename fails after renames", [](int n) { hl::failRenamesAfter(n); }, false},
+  };
+  for (const auto& f : faults) {
+    // Until the fault comes after the install's last write or rename.
+    for (int n = 0;; ++n) {
+      SCOPED_TRACE(std::string(f.what) + " " + std::to_string(n));
+      ASSERT_LE(n, writes);
+      const std::string data = newFolder("fault");
+      const auto before = libraryFiles(data);
+      std::vector<std::string> told;
+      {
+        f.fail(n);
+        PatchLibrary lib(data, '/');
+        hl::failFileWrites(-1);
+        hl::failRenamesAfter(-1);
+        told = said(lib);
+        EXPECT_EQ(describe(lib), whole) << "the sounds are there until the end";
+      }
+      if (told.empty() && n > 0) {
+        EXPECT_EQ(describe(PatchLibrary(data, '/')), whole) << "written whole";
+        break;
+      }
+      EXPECT_EQ(told, std::vector<std::string>{f.diskFull ? PatchLibrary::kInstallDiskFull
+                                                           : PatchLibrary::kInstallNotWritten + data});
+      EXPECT_EQ(libraryFiles(data), before) << "nothing written";
+      {
+        PatchLibrary again(data, '/');
+        EXPECT_TRUE(said(again).empty());
+        EXPECT_EQ(describe(again), whole);
+      }
+      EXPECT_EQ(describe(PatchLibrary(data, '/')), whole) << "on disk";
+    }
+  }
+}
+
+// A first start that has nothing it can install, or a data folder it cannot write (not even
+// its lock file), writes nothing and says so; never that a selected file is no archive.
+TEST_F(LibraryDisk, AFirstStartWithoutAnArchiveOrAWritableFolderSaysWhy) {
+  const struct {
+    const char* what;
+    std::function<void(const std::string&)> make;
+    std::string said;
+  } cases[] = {
+      {"an archive that is none",
+       [](const std::string& data) { ASSERT_TRUE(platform::writeBinaryFile(data + "defaultLibrary", "my notes\n")); },
+       PatchLibrary::kInstallArchiveUnusable},
+      {"an archive that holds no group",
+       [](const std::string& data) {
+         ASSERT_TRUE(platform::writeBinaryFile(data + "defaultLibrary",
+                                               "Quorvane 3970 Version 1.0 Dump\nMulti Group: 3\nEnd Multi Group:\n"));
+       },
+       PatchLibrary::kInstallArchiveUnusable},
+      {"a lock file that cannot be made",
+       [](const std::string& data) { fs::create_directories(data + platform::FolderLock::kFileName); },
+       std::string(PatchLibrary::kInstallNotWritable) + folder("cases")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string data = folder("cases");
+    fs::create_directories(data);
+    c.make(data);
+    const auto before = filesOf(data);
+    PatchLibrary lib(data, '/');
+    EXPECT_EQ(said(lib), std::vector<std::string>{c.said});
+    ASSERT_FALSE(lib.groups.empty()) << "a library in memory all the same";
+    EXPECT_GE(lib.groups[0]->categoryCount(), 1);
+    auto after = filesOf(data);
+    after.erase("kreset.kvx");
+    after.erase("defaultLibrary");
+    auto expected = before;
+    expected.erase("defaultLibrary");
+    EXPECT_EQ(after, expected) << "nothing written";
+    fs::remove_all(data);
+  }
+}
+
+// Group folders of an earlier library that no groupList names any more (the user removed
+// groupList to start afresh): the first start writes none of their files, lists each as a
+// group of its own and installs the shipped groups into the free folders; the user is told.
+// A found group whose list cannot be read does not stop the install.
+TEST_F(LibraryDisk, AFirstStartInstallsOnlyIntoFreeFolders) {
+  const std::string data = folder();
+  ASSERT_TRUE(platform::writeBinaryFile(
+      data + "defaultLibrary", groupDump({{"One", {{"Basses", {"B1", "B2"}}}}, {"Two", {{"Pads", {"P1"}}}}})));
+  fs::create_directories(data + "0/0");
+  fs::create_directories(data + "2/catagoryList");
+  ASSERT_TRUE(platform::writeBinaryFile(data + "0/catagoryList", "Mine\r\n"));
+  ASSERT_TRUE(platform::writeBinaryFile(data + "0/0/patchList", "My Sound\r\n"));
+  ASSERT_TRUE(platform::writeBinaryFile(data + "0/0/0.kvx", soundText("My Sound", 0.77)));
+  ASSERT_TRUE(platform::writeBinaryFile(data + "0/0/1.kvx", soundText("Unlisted", 0.78)));
+  ASSERT_TRUE(platform::writeBinaryFile(data + "2/notes.txt", "a file of mine"));
+  const auto before = filesOf(data);
+
+  PatchLibrary lib(data, '/');
+  const auto after = filesOf(data);
+  for (const auto& [path, bytes] : before) EXPECT_EQ(after.count(path) ? after.at(path) : "(gone)", bytes) << path;
+  EXPECT_EQ(lib.groupNames, (std::vector<std::string>{"Found in folder 0", "One", "Found in folder 2", "Two"}));
+  EXPECT_EQ(soundsOf(lib).count("Found in folder 0/Mine/My Sound"), 1u);
+  const std::vector<std::string> told = said(lib);
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_NE(told[0].find("Found in folder 0\nFound in folder 2\n\n" + std::string(PatchLibrary::kCategoryListUnreadable)),
+            std::string::npos)
+      << told[0];
+  PatchLibrary fresh(data, '/');
+  EXPECT_EQ(said(fresh), std::vector<std::string>{PatchLibrary::kCategoryListUnreadable + ("\n" + data) +
+                                                  "2/catagoryList"});
+  EXPECT_EQ(describe(fresh), describe(lib));
 }
 
 // --- two instances on one folder --------------------------------------------------------

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -59,6 +60,11 @@ inline constexpr const char* kTemporaryMarker = ".new";
 // the temporary's path, or an empty string on failure (then nothing is left behind).
 std::string writeTemporary(const std::string& path, const std::string& bytes, bool flush = true);
 
+// Whether a file name (without its folder) is one writeTemporary gives: what a write that
+// was cut short (its process killed, the machine stopped) leaves beside the file it was
+// replacing.
+bool isTemporaryName(const std::string& name);
+
 // Makes the renames done in the folder that holds path last across a power cut.
 void flushFolderOf(const std::string& path);
 
@@ -69,6 +75,26 @@ bool replaceFile(const std::string& path, const std::string& bytes);
 
 // The same with every LF stored as CR LF (Windows text mode).
 bool replaceTextFile(const std::string& path, const std::string& text);
+
+// What a folder holds, each entry told as it is, links not followed: a regular file, a
+// folder, or anything else (a link, a device, a pipe).
+struct FolderEntry {
+  enum class Kind { File, Folder, Other };
+  std::string name;
+  Kind kind = Kind::Other;
+};
+// The entries of a folder but "." and "..", in no particular order; none when it cannot be
+// read.
+std::vector<FolderEntry> listFolder(const std::string& folder);
+
+// Removes an empty folder. False when it could not be removed.
+bool removeFolder(const std::string& path);
+
+// Why a write failed: the first failure of this thread to make a folder, write, flush or
+// rename a file since the last call, which forgets it. A full disk (or a file over the
+// size the system allows), a folder or file the system refuses to write, or anything else.
+enum class WriteFault { None, DiskFull, NotWritable, Other };
+WriteFault takeWriteFault();
 
 // The lock of a data folder: an exclusive lock of the file "folderLock" in it, shared by
 // every instance of every process that uses the folder (a second lock of the same folder in

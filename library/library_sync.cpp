@@ -218,9 +218,12 @@ struct PatchLibrary::TreeWrite {
         !platform::isDirectory(place))
       makePlaces.emplace_back(place, level);
   }
+  // Whether a group's or category's folder is there when the renames begin: made by this
+  // write, or a folder on disk. A file of its name is none of the entry's: it is not moved
+  // along, and goes into "Recovered" when another entry takes the place.
   bool willExist(const std::string& place) const {
     return std::any_of(makePlaces.begin(), makePlaces.end(), [&](const auto& m) { return m.first == place; }) ||
-           !platform::isMissing(place);
+           platform::isDirectory(place);
   }
 
   // The plan of one container: its patches' files, its children's moves, its list.
@@ -507,7 +510,9 @@ void PatchLibrary::TreeWrite::planCategory(PatchCategory& c, bool inside, const 
     for (const auto& p : c.patches) {
       Patch* q = p.get();
       const bool isNew = q->stamp.state == DiskState::New;
-      children.push_back({isNew ? "" : q->stamp.path, !isNew && !platform::isMissing(q->stamp.path),
+      // A folder where the patch's file belongs is none of the patch's, as above.
+      const bool onDisk = !isNew && !platform::isMissing(q->stamp.path) && !platform::isDirectory(q->stamp.path);
+      children.push_back({isNew ? "" : q->stamp.path, onDisk,
                           in + q->fileName + ".kvx",
                           [q](const std::string&, const std::string& to) { q->stamp.path = to; }});
     }

@@ -14,6 +14,7 @@
 // libFuzzer's limits stop a hang (-timeout) or memory that grows without bound
 // (-rss_limit_mb); the sanitizers stop a crash.
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -175,13 +176,12 @@ bool holdsAll(const std::string& bytes, std::vector<std::string> names) {
 
 // Whether a patch file's text holds the record of another: the same entries and texts (a
 // blank name may have been given one, and a program number another patch of the group held
-// first is given up). A NUL byte is read as another byte that ends nothing, so that a record
-// cut short at one is told from the whole.
+// first is given up). A zero byte of the file before is the blank the library reads it as,
+// and is read by the fuzzer itself, so that a record cut short at one is told from the whole.
 bool sameRecord(const std::string& before, const std::string& after) {
   std::string a = platform::fromTextMode(before), b = platform::fromTextMode(after);
   if (a == b) return true;
-  std::replace(a.begin(), a.end(), '\0', '\x01');
-  std::replace(b.begin(), b.end(), '\0', '\x01');
+  std::replace(a.begin(), a.end(), '\0', ' ');
   Patch pa, pb;
   pa.readText(a);
   pb.readText(b);
@@ -224,6 +224,11 @@ void check(const Files& before, const Read& read, const char* step) {
     if (!kept && read.patches.count(path))
       kept = takeOne([&](const std::string& p, const std::string& b) { return endsWith(p, ".kvx") && sameRecord(bytes, b); });
     if (kept) continue;
+    // The folder before and after, to tell what the library did.
+    for (const auto& [label, all] : {std::pair<const char*, const Files*>{"before", &before}, {"after", &after}}) {
+      std::fprintf(stderr, "%s:\n", label);
+      for (const auto& [p, b] : *all) std::fprintf(stderr, "  %s (%zu bytes)\n", p.c_str(), b.size());
+    }
     const auto now = after.find(path);
     const std::string what = std::string("after ") + step + " \"" + path + "\" (" + std::to_string(bytes.size()) +
                              " bytes) " + (now == after.end() ? "is gone, not kept" : "was changed");

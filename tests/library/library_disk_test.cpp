@@ -260,11 +260,12 @@ TEST_F(LibraryDisk, ABlankNameNeverReachesAList) {
 // --- what stands in the way of a write ----------------------------------------------------
 
 // Checks that every file and folder of before (relative path -> bytes) is still at its place
-// with its bytes (a list the library read may hold other names now), or else is in the one
+// (or at the place movedFolders gives the folder it lies in) with its bytes (a list the
+// library read may hold other names now), or else is in the one
 // folder of "Recovered" that the write made, under its path, with its bytes. Returns what
 // breaks that; sets recovered to that folder's name ("" when none was made).
 std::string keptOrRecovered(const std::map<std::string, std::string>& before, const std::string& data,
-                            std::string& recovered) {
+                            std::string& recovered, const std::map<std::string, std::string>& movedFolders = {}) {
   recovered.clear();
   const std::string root = data + PatchLibrary::kRecoveredFolder;
   if (fs::is_directory(root)) {
@@ -278,7 +279,10 @@ std::string keptOrRecovered(const std::map<std::string, std::string>& before, co
     return at != after.end() && at->second == bytes;
   };
   std::string broken;
-  for (const auto& [path, bytes] : before) {
+  for (const auto& [was, bytes] : before) {
+    std::string path = was;  // where it is now when its folder moved
+    for (const auto& [from, to] : movedFolders)
+      if (was.rfind(from + "/", 0) == 0) path = to + was.substr(from.size());
     const std::string name = fs::path(path).filename().string();
     const bool list = name == "groupList" || name == "catagoryList" || name == "patchList";
     if (holds(path, bytes) || (list && after.count(path))) continue;
@@ -299,6 +303,7 @@ TEST_F(LibraryDisk, WhatStandsWhereANewEntryGoesIsMovedIntoRecovered) {
     std::function<bool(PatchLibrary&)> change;
     const char* added;  // "group/category/patch" of a fresh library afterwards
     const char* inTheWay;
+    std::map<std::string, std::string> moved = {};  // folders the change moves
   } cases[] = {
       {"a patchList shorter than its files, then Save As",
        [](const std::string& data) { ASSERT_TRUE(platform::writeBinaryFile(data + "0/0/patchList", "Round Bass\r\n")); },
@@ -344,6 +349,28 @@ TEST_F(LibraryDisk, WhatStandsWhereANewEntryGoesIsMovedIntoRecovered) {
          return saveNew(lib, "Saved Into", 0.83) != nullptr;
        },
        "Other/New/Saved Into", "1"},
+      {"a file where a listed group's folder goes, then the groups swap",
+       [&](const std::string& data) {
+         ASSERT_TRUE(platform::writeBinaryFile(data + "groupList", "Factory\r\nOther\r\n"));
+         ASSERT_TRUE(platform::writeBinaryFile(data + "1", orphanPatch));
+       },
+       [](PatchLibrary& lib) {
+         lib.moveGroup(1, 0);
+         lib.setDirty(1);
+         return lib.sync();
+       },
+       "Factory/Basics/Round Bass", "1", {{"0", "1"}}},
+      {"a file where a listed category's folder goes, then the categories swap",
+       [&](const std::string& data) {
+         ASSERT_TRUE(platform::writeBinaryFile(data + "0/catagoryList", "Basics\r\nOther\r\n"));
+         ASSERT_TRUE(platform::writeBinaryFile(data + "0/1", orphanPatch));
+       },
+       [](PatchLibrary& lib) {
+         lib.moveCategory(0, 1, 0);
+         lib.groups[0]->setDirty(1);
+         return lib.sync();
+       },
+       "Factory/Basics/Round Bass", "0/1", {{"0/0", "0/1"}}},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -358,7 +385,7 @@ TEST_F(LibraryDisk, WhatStandsWhereANewEntryGoesIsMovedIntoRecovered) {
     said(lib);
     ASSERT_TRUE(c.change(lib));
     std::string recovered;
-    EXPECT_EQ(keptOrRecovered(before, data, recovered), "");
+    EXPECT_EQ(keptOrRecovered(before, data, recovered, c.moved), "");
     ASSERT_FALSE(recovered.empty()) << "something stood in the way";
     const std::string batch = data + PatchLibrary::kRecoveredFolder + "/" + recovered;
     EXPECT_TRUE(fs::exists(batch + "/" + c.inTheWay));

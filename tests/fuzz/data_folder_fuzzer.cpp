@@ -206,16 +206,29 @@ void check(const Files& before, const Read& read, const char* step) {
       if (!taken.count(path) && matches(path, bytes)) return taken.insert(path).second;
     return false;
   };
+  // First what stands somewhere as it was, then what was rewritten: a file that holds another
+  // one's record as well (a damaged one whose name and settings say little) is not taken for
+  // it while that one is there unchanged.
+  std::vector<const Files::value_type*> rewritten;
   for (const auto* file : changed) {
     const std::string& path = file->first;
     const std::string& bytes = file->second;
     const std::string name = nameOf(path);
-    // Moved as it was: into "Recovered", or with a folder the library moved (a group or a
-    // category that changed places takes what lies in its folder along).
-    bool kept = takeOne([&](const std::string& p, const std::string& b) {
-      return b == bytes && (p.rfind("Recovered/", 0) == 0 || nameOf(p) == name);
+    // Moved as it was: into "Recovered", with a folder the library moved (a group or a
+    // category that changed places takes what lies in its folder along), or as a patch file
+    // the library read that moved to another number.
+    const bool moved = takeOne([&](const std::string& p, const std::string& b) {
+      return b == bytes && (p.rfind("Recovered/", 0) == 0 || nameOf(p) == name ||
+                            (read.patches.count(path) && endsWith(p, ".kvx")));
     });
-    if (!kept && platform::isTemporaryName(name) && read.folders.count(folderOfPath(path)) && !after.count(path))
+    if (!moved) rewritten.push_back(file);
+  }
+  for (const auto* file : rewritten) {
+    const std::string& path = file->first;
+    const std::string& bytes = file->second;
+    const std::string name = nameOf(path);
+    bool kept = false;
+    if (platform::isTemporaryName(name) && read.folders.count(folderOfPath(path)) && !after.count(path))
       kept = true;  // a write cut short left it; the start removed it
     if (!kept && read.lists.count(path)) {
       const std::vector<std::string>& names = read.lists.at(path);
@@ -229,6 +242,7 @@ void check(const Files& before, const Read& read, const char* step) {
       std::fprintf(stderr, "%s:\n", label);
       for (const auto& [p, b] : *all) std::fprintf(stderr, "  %s (%zu bytes)\n", p.c_str(), b.size());
     }
+    for (const std::string& p : read.patches) std::fprintf(stderr, "read as a patch: %s\n", p.c_str());
     const auto now = after.find(path);
     const std::string what = std::string("after ") + step + " \"" + path + "\" (" + std::to_string(bytes.size()) +
                              " bytes) " + (now == after.end() ? "is gone, not kept" : "was changed");

@@ -429,9 +429,8 @@ void KVXPatchManagerInternal::move(PatchLibrary& library, const Rows& rows, bool
 int KVXPatchManagerInternal::writeClipboard(PatchLibrary& library, const Rows& rows) {
   std::vector<int> patches = rows.level() == kPatches ? realPatchRows(library, rows) : std::vector<int>{};
   if (rows.level() == kPatches && patches.empty()) return -1;  // the placeholder row copies nothing
-  const int kind = library.writeDump(library.clipboardPath(), rows.groups, rows.categories, patches, true);
+  const int kind = library.copyToClipboard(rows.groups, rows.categories, patches);
   if (kind < 0) return -1;
-  if (!library.writeClipboardType(kind)) return -1;
   clipboardType_ = kind;
   enableButton(kPaste, true);
   return kind;
@@ -678,8 +677,8 @@ void KVXPatchManagerInternal::exportArchive() {
 // --- ending -------------------------------------------------------------------------------
 
 std::vector<std::string> KVXPatchManagerInternal::writeLibrary(PatchLibrary& library) {
-  const std::string rescue = library.folder + kRescueFile;
-  const PatchLibrary::SafeSyncResult result = library.syncWithRescue(rescue);
+  std::string rescue;
+  const PatchLibrary::SafeSyncResult result = library.syncWithRescue(library.folder + kRescueFile, &rescue);
   std::vector<std::string> said = library.takeMessages();
   switch (result) {
     case PatchLibrary::SafeSyncResult::Synced: break;

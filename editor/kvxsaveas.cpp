@@ -225,6 +225,7 @@ bool KVXSaveAsInternal::message(const char* text) const { return showMessage(can
 void KVXSaveAsInternal::onRenameDone(KVXRenameInternal* prompt) {
   const std::string name = prompt->name();
   int result = 0;
+  std::vector<std::string> said;
   {
     EditorInterface::PatchHold hold(editor_);
     PatchLibrary* library = hold.library();
@@ -235,8 +236,10 @@ void KVXSaveAsInternal::onRenameDone(KVXRenameInternal* prompt) {
     if (result == 1) library->selectCategory(group.categoryCount() - 1);
     if (result == 0 && library->refusedForAnotherInstance()) result = -1;  // the library said why
     fillCategoryMenu(*library);
+    said = library->takeMessages();
   }
-  // The messages wait until the hold is gone.
+  // The messages wait until the hold is gone; an editor closed inside one shows no more.
+  if (!showMessages(canvas_, said, BoxOwner::EditorWindow)) return;
   if (result == 2) message(kCategoryExistsMessage);
   if (result == 0) message(trim(name).empty() ? kBlankCategoryMessage : kListNotWrittenMessage);
 }

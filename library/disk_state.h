@@ -18,10 +18,12 @@ enum class DiskState : uint8_t {
               // of its name, or a file too large for its kind
 };
 
-// The largest list and patch files read, far above any real one (a list of thousands of
-// names, a patch with pages of notes). A larger file is not read: it is Unreadable.
+// The largest list, patch and archive files read, far above any real one (a list of
+// thousands of names, a patch with pages of notes, an export of tens of thousands of
+// patches). A larger file is not read: it is Unreadable.
 constexpr std::size_t kListFileLimit = std::size_t{16} << 20;
 constexpr std::size_t kPatchFileLimit = std::size_t{1} << 20;
+constexpr std::size_t kArchiveFileLimit = std::size_t{128} << 20;
 
 // Reads a file of the data folder in text mode (CR LF as LF) and tells what was there:
 // anything but a regular file of at most limit bytes is Unreadable, and is not read.
@@ -30,15 +32,19 @@ DiskState readDataFile(const std::string& path, std::string& text, std::size_t l
 // A list file ("groupList", "catagoryList", "patchList") as last seen.
 struct ListStamp {
   DiskState state = DiskState::New;
-  std::string folder;              // the folder that held it; its entries' folders lie inside
+  // The folder that holds it: where the group or category lies on disk (its entries' folders
+  // and files lie inside; a move by rename takes them along). A New one has none.
+  std::string folder;
   std::vector<std::string> names;  // the names it held (when Read)
 };
 
-// A patch file as last seen.
+// A patch file as last seen. Its path is where the patch lies on disk (a patch that moves
+// takes its file along by rename); a New patch has none.
 struct FileStamp {
   DiskState state = DiskState::New;
   std::string path;
-  uint64_t hash = 0;  // of its text (when Read)
+  uint64_t hash = 0;    // of its text (when Read)
+  uint64_t record = 0;  // of the record's own text as the file gave it (or as written)
 };
 
 // A 64-bit digest of a text, to tell whether a file changed.

@@ -20,9 +20,7 @@ constexpr const char* kSelectionError = "Selection Error!";
 constexpr const char* kNothingImported = "The imported file contained nothing to import.";
 constexpr const char* kNothingPasted = "The clipboard contained nothing to paste.";
 
-// The largest archive read (an export of tens of thousands of patches, the clipboard) and
-// the largest "clipboardtype" (one number), far above any real one.
-constexpr std::size_t kArchiveFileLimit = std::size_t{128} << 20;
+// The largest "clipboardtype" (one number), far above any real one.
 constexpr std::size_t kClipboardTypeLimit = 4096;
 
 // Reads an archive file as text; false when it was not read whole.
@@ -45,41 +43,39 @@ bool allInRange(const std::vector<int>& indexes, std::size_t count) {
 
 }  // namespace
 
-void PatchLibrary::report(std::string text) { messages_.push_back(std::move(text)); }
+void PatchLibrary::report(std::string_view text) { messages_.emplace_back(text); }
 
 LibraryMessages PatchLibrary::takeMessages() { return std::exchange(messages_, {}); }
 
-int PatchLibrary::writeDump(const std::string& path, std::vector<int> groupIndexes,
-                            std::vector<int> categoryIndexes, std::vector<int> patchIndexes,
-                            bool clipboard) {
+int PatchLibrary::selectionDump(const std::vector<int>& groupIndexes, const std::vector<int>& categoryIndexes,
+                                const std::vector<int>& patchIndexes, bool clipboard, std::string& out,
+                                std::string& message) const {
   const std::size_t ng = groupIndexes.size(), nc = categoryIndexes.size(),
                     np = patchIndexes.size();
   const char* where = clipboard ? "in clipboard" : "exported";
-  std::string out(dump::kHeader);
-  std::string message;
-  int kind = -1;
+  out = dump::kHeader;
   // The group of a category or patch dump is the first selected one, the category of a
   // patch dump the first selected category; every index must name something.
   const PatchGroup* g = (ng > 0 && allInRange(groupIndexes, groups.size()))
                             ? groups[static_cast<std::size_t>(groupIndexes[0])].get()
                             : nullptr;
   if (nc == 0 && g) {
-    kind = dump::kGroups;
     out = groupsDump(groupIndexes);
     message = counted(static_cast<int>(ng), "Group", "", "s") + ' ' + where + '.';
-  } else if (g && nc > 0 && allInRange(categoryIndexes, g->categories.size()) &&
-             (nc >= 2 || np == 0)) {
-    kind = dump::kCategories;
+    return dump::kGroups;
+  }
+  if (g && nc > 0 && allInRange(categoryIndexes, g->categories.size()) && (nc >= 2 || np == 0)) {
     dump::appendLine(out, dump::kMultiCategory, std::to_string(nc));
     dump::appendLine(out, g->displayName);
     for (int i : categoryIndexes) g->categories[static_cast<std::size_t>(i)]->appendDump(out);
     dump::appendLine(out, dump::kEndMultiCategory, " ", g->displayName);
     message = counted(static_cast<int>(nc), "Categor", "y", "ies") + " from " +
               g->displayName + ' ' + where + '.';
-  } else if (g && nc == 1 && np > 0 && allInRange(categoryIndexes, g->categories.size()) &&
-             allInRange(patchIndexes,
-                        g->categories[static_cast<std::size_t>(categoryIndexes[0])]->patches.size())) {
-    kind = dump::kPatches;
+    return dump::kCategories;
+  }
+  if (g && nc == 1 && np > 0 && allInRange(categoryIndexes, g->categories.size()) &&
+      allInRange(patchIndexes,
+                 g->categories[static_cast<std::size_t>(categoryIndexes[0])]->patches.size())) {
     const PatchCategory& c = *g->categories[static_cast<std::size_t>(categoryIndexes[0])];
     dump::appendLine(out, dump::kMultiPatch, std::to_string(np));
     dump::appendLine(out, g->displayName);
@@ -88,15 +84,57 @@ int PatchLibrary::writeDump(const std::string& path, std::vector<int> groupIndex
     dump::appendLine(out, dump::kEndMultiPatch, " ", g->displayName + " - " + c.displayName);
     message = counted(static_cast<int>(np), "Patch", "", "es") + " from Category " +
               c.displayName + " of Group " + g->displayName + ' ' + where + '.';
+    return dump::kPatches;
   }
+  return -1;
+}
+
+int PatchLibrary::writeDump(const std::string& path, std::vector<int> groupIndexes,
+                            std::vector<int> categoryIndexes, std::vector<int> patchIndexes,
+                            bool clipboard) {
+  std::string out, message;
+  const int kind = selectionDump(groupIndexes, categoryIndexes, patchIndexes, clipboard, out, message);
   if (kind < 0) {
     report(kSelectionError);  // nothing is written for an empty or stale selection
     return -1;
   }
+  // Its temporary is no leftover of a write cut short, should the path lie in a folder of
+  // the library.
+  FolderHold hold(*this);
   if (!platform::replaceFile(path, out)) {
     report("Unable to write " + path + ".");
     return -1;
   }
+  report(message);
+  return kind;
+}
+
+int PatchLibrary::copyToClipboard(const std::vector<int>& groupIndexes, const std::vector<int>& categoryIndexes,
+                                  const std::vector<int>& patchIndexes) {
+  std::string out, message;
+  const int kind = selectionDump(groupIndexes, categoryIndexes, patchIndexes, true, out, message);
+  if (kind < 0) {
+    report(kSelectionError);
+    return -1;
+  }
+  // Both files under one hold of the lock, each written whole before either replaces its
+  // old one: another instance's copy never comes between them.
+  FolderHold hold(*this);
+  if (!folderLocked()) {
+    report(folderLock_ && folderLock_->opened() ? kFolderBusy : "Unable to write " + clipboardPath() + ".");
+    return -1;
+  }
+  const std::string dumpTemp = platform::writeTemporary(clipboardPath(), out);
+  const std::string typeTemp = dumpTemp.empty() ? "" : platform::writeTemporary(clipboardTypePath(), std::to_string(kind));
+  const bool written = !typeTemp.empty() && platform::renameReplacing(dumpTemp, clipboardPath()) &&
+                       platform::renameReplacing(typeTemp, clipboardTypePath());
+  if (!written) {
+    for (const std::string& temp : {dumpTemp, typeTemp})
+      if (!temp.empty()) platform::removeFile(temp);  // one that was renamed is gone already
+    report("Unable to write " + clipboardPath() + ".");
+    return -1;
+  }
+  platform::flushFolderOf(clipboardPath());
   report(message);
   return kind;
 }
@@ -145,6 +183,10 @@ int PatchLibrary::importDump(const std::string& path, bool quiet) {
   std::string text;
   std::string_view body;
   if (!readArchive(path, text, body)) return 0;
+  return importArchive(body, quiet);
+}
+
+int PatchLibrary::importArchive(std::string_view body, bool quiet) {
   const dump::Content content = dump::parse(body);
   int addedGroups = 0;
   // What the last section that added something, or went wrong, came to.
@@ -260,11 +302,8 @@ int PatchLibrary::pasteDump(const std::string& path, int clipboardType, int grou
   return added;
 }
 
-bool PatchLibrary::writeClipboardType(int type) const {
-  return platform::replaceFile(clipboardTypePath(), std::to_string(type));
-}
-
-int PatchLibrary::readClipboardType() const {
+int PatchLibrary::readClipboardType() {
+  FolderHold hold(*this);  // the type of the dump that is there, not of one half written
   std::string text;
   if (platform::readFile(clipboardTypePath(), text, kClipboardTypeLimit) != platform::ReadResult::Read) return -1;
   textio::Cursor c{text.data(), text.data() + text.size()};

@@ -12,6 +12,7 @@ bool PatchLibrary::renameGroup(int index, const std::string& text) {
   const std::string name = entryName(text);
   if (!g || name.empty()) return false;
   dirty = 1;  // groupList names the groups
+  g->standIn = false;
   g->displayName = name;
   groupNames[static_cast<std::size_t>(index)] = name;
   return true;
@@ -22,6 +23,7 @@ bool PatchLibrary::renameCategory(int groupIndex, int index, const std::string& 
   const std::string name = entryName(text);
   if (!g || index < 0 || index >= g->categoryCount() || name.empty()) return false;
   g->dirty = 1;  // catagoryList names the categories
+  g->categories[static_cast<std::size_t>(index)]->standIn = false;
   g->categories[static_cast<std::size_t>(index)]->displayName = name;
   g->categoryNames[static_cast<std::size_t>(index)] = name;
   return true;
@@ -51,17 +53,48 @@ bool PatchLibrary::containsPatch(const Patch* patch) const {
   return false;
 }
 
-PatchLibrary::SafeSyncResult PatchLibrary::syncWithRescue(const std::string& rescuePath) {
+namespace {
+
+// Writes the archive at path or, when something is there, at the first free "<stem> <n><ext>"
+// beside it. Its path, or empty when it could not be written.
+std::string writeRescueArchive(const std::string& path, const std::string& bytes) {
+  const std::size_t slash = path.find_last_of("/\\");
+  const std::size_t dot = path.find_last_of('.');
+  const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+  const std::string stem = hasExtension ? path.substr(0, dot) : path;
+  const std::string extension = hasExtension ? path.substr(dot) : "";
+  const std::string temp = platform::writeTemporary(path, bytes);
+  if (temp.empty()) return {};
+  for (int n = 0; n < 1000; ++n) {
+    const std::string candidate = n == 0 ? path : stem + ' ' + std::to_string(n) + extension;
+    if (!platform::isMissing(candidate)) continue;
+    if (!platform::renameToFree(temp, candidate)) break;
+    platform::flushFolderOf(candidate);
+    return candidate;
+  }
+  platform::removeFile(temp);
+  return {};
+}
+
+}  // namespace
+
+PatchLibrary::SafeSyncResult PatchLibrary::syncWithRescue(const std::string& rescuePath, std::string* archivePath) {
   WriteResult result = WriteResult::NothingWritten;
+  std::string archive;
+  bool rescueFailed = false;
   {
     FolderHold hold(*this);
-    std::vector<int> all(groups.size());
-    std::iota(all.begin(), all.end(), 0);
-    if (!platform::replaceFile(rescuePath, groupsDump(all))) return SafeSyncResult::NothingWritten;
-    result = writeTree({});
+    result = writeTree({}, [&] {
+      std::vector<int> all(groups.size());
+      std::iota(all.begin(), all.end(), 0);
+      archive = writeRescueArchive(rescuePath, groupsDump(all));
+      rescueFailed = archive.empty();
+      return !rescueFailed;
+    });
     // Only a write cut short between its renames leaves the disk half written.
-    if (result != WriteResult::PartlyWritten) platform::removeFile(rescuePath);
+    if (!archive.empty() && result != WriteResult::PartlyWritten) platform::removeFile(archive);
   }
+  if (archivePath) *archivePath = archive;
   publishProgramMaps();
   switch (result) {
     case WriteResult::Written: return SafeSyncResult::Synced;
@@ -70,6 +103,6 @@ PatchLibrary::SafeSyncResult PatchLibrary::syncWithRescue(const std::string& res
     case WriteResult::NothingWritten:
     case WriteResult::Busy: break;
   }
-  reportWrite(result);
+  if (!rescueFailed) reportWrite(result);
   return SafeSyncResult::NothingWritten;
 }

@@ -1,8 +1,10 @@
 // The library's tree on disk: first start, reading, adding, synchronising, reverting,
 // removing and reordering, and the retirement of records taken out of the tree.
 #include <algorithm>
+#include <set>
 #include <utility>
 
+#include "library/dump_format.h"
 #include "library/name_list.h"
 #include "library/patch_library.h"
 #include "library/text_lines.h"
@@ -21,9 +23,12 @@ struct InstalledFile {
   const char* resource;
   const char* fileName;
 };
-constexpr InstalledFile kInstalledFiles[] = {{"defaultLibrary", "defaultLibrary"},
-                                             {"kreset", "kreset.kvx"}};
+constexpr InstalledFile kShippedArchive = {"defaultLibrary", "defaultLibrary"};
+constexpr InstalledFile kInstalledFiles[] = {kShippedArchive, {"kreset", "kreset.kvx"}};
 constexpr const char* kTextResourceType = "#2112";
+
+// What start-up has to say about lists it could not read shows at most this many paths.
+constexpr std::size_t kListedPaths = 5;
 
 // Creates every folder of path that is missing.
 void makePath(const std::string& path) {
@@ -35,28 +40,89 @@ void makePath(const std::string& path) {
   }
 }
 
+// The bytes of a resource of the plug-in; empty when it has none of that name.
+std::string shippedFile(const InstalledFile& f) {
+  platform::Resource r;
+  if (!platform::findResource(f.resource, kTextResourceType, r)) return {};
+  return std::string(reinterpret_cast<const char*>(r.data), r.size);
+}
+
+// Up to kListedPaths items one per line, then how many more there are.
+std::string someOf(const std::vector<std::string>& items) {
+  std::string text;
+  for (std::size_t i = 0; i < items.size() && i < kListedPaths; ++i) text += "\n" + items[i];
+  if (items.size() > kListedPaths) text += "\nand " + std::to_string(items.size() - kListedPaths) + " more.";
+  return text;
+}
+
+// Removes what a first start wrote into a folder that was free before it: its regular files
+// and folders, deepest first (under the folder's lock nobody else writes there).
+void removeInstalled(const std::string& path, char separator) {
+  for (const platform::FolderEntry& e : platform::listFolder(path)) {
+    const std::string inside = path + separator + e.name;
+    if (e.kind == platform::FolderEntry::Kind::Folder)
+      removeInstalled(inside, separator);
+    else if (e.kind == platform::FolderEntry::Kind::File)
+      platform::removeFile(inside);
+  }
+  platform::removeFolder(path);
+}
+
+// A group whose files were taken away again: nothing of it is on disk, for the next write.
+void forgetDisk(PatchGroup& g) {
+  g.listStamp = {};
+  for (const auto& c : g.categories) {
+    c->listStamp = {};
+    c->listedNames.clear();
+    for (const auto& p : c->patches) p->stamp = {};
+  }
+}
+
 }  // namespace
 
 PatchLibrary::PatchLibrary(std::string dataFolder, char separator_)
     : folder(std::move(dataFolder)), separator(separator_) {
   makePath(folder);
+  // One hold of the folder's lock for the whole start: another instance may be installing
+  // the same files or writing the tree, and a song of several instances waits once each.
+  FolderHold hold(*this);
   installFirstStartFiles();
   resetPatch = Patch("reset", "", folder, 'k');
   sessionPatch = Patch("session", "", folder, 'k');
   readGroupList();
+  removeLeftoverTemporaries();
+  // What start-up has to say is one message.
+  if (messages_.size() > 1) {
+    std::string all = messages_[0];
+    for (std::size_t i = 1; i < messages_.size(); ++i) all += "\n\n" + messages_[i];
+    messages_ = {all};
+  }
 }
 
 PatchLibrary::~PatchLibrary() = default;
 
 void PatchLibrary::installFirstStartFiles() {
-  FolderHold hold(*this);  // another instance may be installing the same files
   for (const InstalledFile& f : kInstalledFiles) {
     const std::string path = folder + f.fileName;
     if (!platform::isMissing(path)) continue;  // a file there, readable or not, is kept
-    platform::Resource r;
-    if (!platform::findResource(f.resource, kTextResourceType, r)) continue;
-    platform::replaceFile(path, std::string(reinterpret_cast<const char*>(r.data), r.size));
+    const std::string bytes = shippedFile(f);
+    if (!bytes.empty()) platform::replaceFile(path, bytes);
   }
+}
+
+void PatchLibrary::removeLeftoverTemporaries() {
+  // Every write of the library's files holds the lock: a temporary there now is what a write
+  // that was cut short left.
+  if (!folderLocked()) return;
+  std::vector<std::string> folders{folder};
+  for (const auto& g : groups) {
+    folders.push_back(g->folderPath() + separator);
+    for (const auto& c : g->categories) folders.push_back(c->folderPath() + separator);
+  }
+  for (const std::string& f : folders)
+    for (const platform::FolderEntry& e : platform::listFolder(f))
+      if (e.kind == platform::FolderEntry::Kind::File && platform::isTemporaryName(e.name))
+        platform::removeFile(f + e.name);
 }
 
 void PatchLibrary::appendGroup(std::unique_ptr<PatchGroup> group) {
@@ -67,8 +133,13 @@ void PatchLibrary::appendGroup(std::unique_ptr<PatchGroup> group) {
 
 void PatchLibrary::ensureGroupWithCategory() {
   // A fallback takes the folder of position 0 and whatever lists lie in it, so writing it
-  // never replaces a list on disk with an empty one.
-  if (groups.empty()) appendGroup(std::make_unique<PatchGroup>("0", kFallbackGroupName, folder, separator));
+  // never replaces a list on disk with an empty one. It stands in for what is there: it is
+  // written into its parent's list only when that list is written for a change of its own,
+  // so that a library read and left unchanged writes nothing.
+  if (groups.empty()) {
+    appendGroup(std::make_unique<PatchGroup>("0", kFallbackGroupName, folder, separator));
+    groups.back()->standIn = true;
+  }
   for (const auto& g : groups) {
     if (!g->categories.empty()) continue;
     auto c = std::make_unique<PatchCategory>();
@@ -76,6 +147,7 @@ void PatchLibrary::ensureGroupWithCategory() {
     c->displayName = kFallbackCategoryName;
     c->groupFolder = g->folderPath();
     c->separator = separator;
+    c->standIn = true;
     c->readPatchList();
     g->appendCategory(std::move(c));
     g->rebuildProgramMap();
@@ -91,8 +163,7 @@ void PatchLibrary::readGroupList() {
   for (auto& g : groups) retire(std::move(g));
   groups.clear();
   groupNames.clear();
-  bool installed = false;
-  WriteResult written = WriteResult::Written;
+  removedPlaces.clear();
   {
     FolderHold hold(*this);  // the tree as one instance left it, not half of another's write
     std::vector<std::string> names;
@@ -100,21 +171,13 @@ void PatchLibrary::readGroupList() {
     listStamp.state = readNameList(folder + "groupList", names);
     listStamp.names = names;
     if (listStamp.state == DiskState::Missing) {
-      // First start: the shipped archive becomes the library. Only a missing groupList
-      // starts it: one that is there but cannot be read leaves the folder as it is.
-      installed = true;
-      importDump(folder + "defaultLibrary", true);
-      ensureGroupWithCategory();
-      setDirty(1);
-      written = writeTree({});
+      // Only a missing groupList starts the first start: one that is there but cannot be
+      // read leaves the folder as it is.
+      installShippedLibrary();
     } else {
       for (std::string& name : names)
         appendGroup(std::make_unique<PatchGroup>(std::to_string(groups.size()), std::move(name), folder, separator));
-      for (const auto& g : groups) {
-        if (g->listStamp.state == DiskState::Unreadable) report(kCategoryListUnreadable);
-        for (const auto& c : g->categories)
-          if (c->listStamp.state != DiskState::Read) report(kPatchListUnreadable);
-      }
+      reportUnreadLists();
       setDirty(0);
       ensureGroupWithCategory();  // what it adds is written with the next change of its level
     }
@@ -125,11 +188,106 @@ void PatchLibrary::readGroupList() {
         for (const auto& p : c->patches)
           if (p->name == engineName && p->filePath() == enginePath) setEnginePatch(p.get());
   publishProgramMaps();
-  if (installed) {
-    reportWrite(written);
+  if (listStamp.state == DiskState::Unreadable) report(kGroupListUnreadable);
+}
+
+void PatchLibrary::reportUnreadLists() {
+  // A catagoryList that is missing gives its group a fallback category without a word.
+  std::vector<std::string> paths;
+  const char* one = nullptr;  // what a single list that was not read is told as
+  for (const auto& g : groups) {
+    if (g->listStamp.state == DiskState::Unreadable) paths.push_back(g->listPath()), one = kCategoryListUnreadable;
+    for (const auto& c : g->categories)
+      if (c->listStamp.state == DiskState::Missing || c->listStamp.state == DiskState::Unreadable)
+        paths.push_back(c->listPath()), one = kPatchListUnreadable;
+  }
+  if (paths.size() == 1)
+    report(one + someOf(paths));
+  else if (!paths.empty())
+    report("Quorvane 3970: unable to open " + std::to_string(paths.size()) + " lists of the patch library:" +
+           someOf(paths));
+}
+
+void PatchLibrary::installShippedLibrary() {
+  platform::takeWriteFault();  // what failed before has nothing to do with this
+  // The archive in the data folder (its user may have put one of their own there); when
+  // it could not be written, the plug-in's own.
+  const std::string archive = folder + kShippedArchive.fileName;
+  std::string text;
+  std::string_view body;
+  DiskState state = readDataFile(archive, text, kArchiveFileLimit);
+  if (state == DiskState::Missing) {
+    text = platform::fromTextMode(shippedFile(kShippedArchive));
+    state = DiskState::Read;
+  }
+  if (state == DiskState::Read && dump::readHeader(text, body)) importArchive(body, true);
+  if (groups.empty()) {
+    // Nothing to install: a library in memory only, and the next start tries again.
+    ensureGroupWithCategory();
+    setDirty(0);
+    report(kInstallArchiveUnusable);
     return;
   }
-  if (listStamp.state == DiskState::Unreadable) report(kGroupListUnreadable);
+
+  // Only into free folders: a folder already at a group's place (a group of an earlier
+  // library that no groupList names any more) is never written over. It keeps its place,
+  // listed as a group of its own with what it holds, and the shipped group takes the next
+  // free place.
+  std::vector<std::unique_ptr<PatchGroup>> shipped = std::move(groups);
+  groups.clear();
+  groupNames.clear();
+  std::vector<std::string> found;
+  std::vector<PatchGroup*> installed;
+  NameSet names({});
+  for (const auto& g : shipped) names.add(g->displayName);
+  for (auto& g : shipped) {
+    for (std::string place = std::to_string(groups.size()); !platform::isMissing(folder + place);
+         place = std::to_string(groups.size())) {
+      const std::string name = names.freeName("Found in folder " + place);
+      names.add(name);
+      found.push_back(name);
+      appendGroup(std::make_unique<PatchGroup>(place, name, folder, separator));
+    }
+    g->setFolderName(std::to_string(groups.size()));
+    installed.push_back(g.get());
+    appendGroup(std::move(g));
+  }
+  if (!found.empty())
+    report("Quorvane 3970 found groups of an earlier patch library in its data folder that no groupList names. "
+           "They are kept as they are and listed as:" + someOf(found));
+  reportUnreadLists();  // of the groups found
+
+  // A found group is written as it stands on disk: not at all.
+  const WriteResult result = writeTree({});
+  // A found group without a category gets one in memory, written with the next change of
+  // its level.
+  ensureGroupWithCategory();
+  if (result == WriteResult::Written) return;
+
+  // All or nothing: what the install wrote goes again (groupList too: without it the next
+  // start installs again, into folders that are free again); what it holds stays in memory,
+  // to be played and written later. Without the lock (another instance kept it) nothing was
+  // written, and the folders may be the other instance's install.
+  const platform::WriteFault fault = platform::takeWriteFault();
+  if (folderLocked()) {
+    platform::removeFile(folder + "groupList");  // it was missing: this install's
+    for (PatchGroup* g : installed) {
+      removeInstalled(g->folderPath(), separator);
+      forgetDisk(*g);
+    }
+    listStamp = {DiskState::Missing, folder, {}};
+    dirty = 1;
+  }
+  for (PatchGroup* g : installed) g->setDirty(1);
+  const bool lockFileMade = folderLock_ && folderLock_->opened();
+  if (result == WriteResult::Busy)
+    report(kFolderBusy);
+  else if (fault == platform::WriteFault::DiskFull)
+    report(kInstallDiskFull);
+  else if (fault == platform::WriteFault::NotWritable || !lockFileMade)  // not even its lock file
+    report(std::string(kInstallNotWritable) + folder);
+  else
+    report(std::string(kInstallNotWritten) + folder);
 }
 
 int PatchLibrary::addGroup(const std::string& groupName_, const std::string& categoryName_) {
@@ -288,6 +446,8 @@ PatchGroup* PatchLibrary::group(int index) const {
 
 bool PatchLibrary::removeGroup(int index) {
   if (!group(index) || groups.size() < 2) return false;  // the library keeps one group
+  const ListStamp& place = groups[static_cast<std::size_t>(index)]->listStamp;
+  if (place.state != DiskState::New) removedPlaces.push_back(place.folder);
   retire(std::move(groups[static_cast<std::size_t>(index)]));
   groups.erase(groups.begin() + index);
   groupNames.erase(groupNames.begin() + index);

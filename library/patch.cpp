@@ -44,14 +44,20 @@ bool Patch::load() {
   std::string text;
   stamp.path = filePath();
   stamp.state = readDataFile(stamp.path, text, kPatchFileLimit);
-  if (stamp.state != DiskState::Read) return false;
-  stamp.hash = textHash(text);
-  author.clear();
-  date.clear();
-  notes.clear();
-  readText(text);
-  return true;
+  if (stamp.state == DiskState::Read) {
+    stamp.hash = textHash(text);
+    author.clear();
+    date.clear();
+    notes.clear();
+    readText(text);
+  }
+  keepRecordAsOnDisk();
+  return stamp.state == DiskState::Read;
 }
+
+void Patch::keepRecordAsOnDisk() { stamp.record = textHash(writeText()); }
+
+bool Patch::recordChanged() const { return textHash(writeText()) != stamp.record; }
 
 bool Patch::save() const {
   if (!dirty) return true;

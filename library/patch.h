@@ -63,8 +63,8 @@ class Patch {
   // The whole patch text, of any length.
   std::string writeText() const;
 
-  // Replaces params, midiMapEntries and the fields the text holds. Reads at most length
-  // bytes and stops at a zero byte; the text is not modified. A null text reads as empty.
+  // Replaces params, midiMapEntries and the fields the text holds. Reads all length bytes (a
+  // zero byte reads as a blank); the text is not modified. A null text reads as empty.
   void readText(const char* text, std::size_t length);
   void readText(const std::string& text) { readText(text.data(), text.size()); }
 
@@ -73,6 +73,10 @@ class Patch {
   // Reads the patch file when it exists (CR LF reads as LF); otherwise nothing changes but
   // the stamp. True when the file was read.
   bool load();
+  // The record as it stands is what its file holds (read or written); recordChanged tells
+  // whether it differs since, so that only a changed record is written again.
+  void keepRecordAsOnDisk();
+  bool recordChanged() const;
   // Writes the patch file when dirty is set, through a temporary file renamed over the old
   // one; dirty stays set (the library clears it). False when the file could not be written.
   bool save() const;

@@ -34,6 +34,7 @@ std::string PatchCategory::listPath() const { return folderPath() + separator + 
 void PatchCategory::readPatchList() {
   labels.clear();
   patches.clear();
+  listedNames.clear();
   std::vector<std::string> names;
   listStamp.folder = folderPath();
   listStamp.state = readNameList(listPath(), names);
@@ -46,7 +47,11 @@ void PatchCategory::adoptPatch(const std::string& folder, std::size_t position, 
   auto patch = std::make_unique<Patch>(std::to_string(position), name, folder, separator);
   // A file whose record names no patch (or a blank one) keeps the list's name: a blank
   // name would become a blank line of patchList.
-  if (entryName(patch->name).empty()) patch->name = name;
+  if (entryName(patch->name).empty()) {
+    patch->name = name;
+    patch->keepRecordAsOnDisk();  // the file is not written again for the name alone
+  }
+  listedNames.push_back(patch->name);
   appendPatch(std::move(patch), name);
 }
 
@@ -162,6 +167,8 @@ int PatchCategory::pastePatchDumps(std::string_view text) {
 std::unique_ptr<Patch> PatchCategory::takePatch(int index) {
   if (index < 0 || index >= patchCount()) return nullptr;
   std::unique_ptr<Patch> patch = std::move(patches[static_cast<std::size_t>(index)]);
+  if (patch->stamp.state == DiskState::Read || patch->stamp.state == DiskState::Unreadable)
+    removedPlaces.push_back(patch->stamp.path);
   patches.erase(patches.begin() + index);
   if (static_cast<std::size_t>(index) < labels.size()) labels.erase(labels.begin() + index);
   if (currentPatch > index || currentPatch >= patchCount())

@@ -40,7 +40,7 @@ class PatchCategory {
   // blank name), its program slot held to -1..127; the library writes it and its list.
   Patch* addPatch(const Patch& record);
   // Appends a patch read from the file of position `position` in folder (another
-  // instance's patch at the end of this category's list on disk).
+  // instance's patch at the end of this category's list on disk), as listed.
   void adoptPatch(const std::string& folder, std::size_t position, const std::string& name);
 
   // Renumbering: a patch whose path changes is marked dirty so that the next sync writes
@@ -67,7 +67,8 @@ class PatchCategory {
   // category already holds. Returns the number added.
   int addPatchBlocks(const std::vector<dump::PatchBlock>& blocks, bool uniqueNames);
 
-  // Takes the patch at index out (the caller retires it); labels and selection follow.
+  // Takes the patch at index out (the caller retires it); labels and selection follow, and
+  // its file's place is kept in removedPlaces.
   std::unique_ptr<Patch> takePatch(int index);
   // Moves a patch to another position; the category is marked dirty.
   void movePatch(int from, int to);
@@ -83,8 +84,18 @@ class PatchCategory {
   // An empty category may hold the single placeholder kNoPatchLabel.
   std::vector<std::string> labels;
   std::vector<std::unique_ptr<Patch>> patches;
-  // What was last seen of patchList on disk.
+  // What was last seen of patchList on disk; its folder is where the category lies.
   ListStamp listStamp;
+  // The patches' names as they stood when patchList was read or written (a patch's own file
+  // may name it otherwise than its line of the list): the list is written again only when
+  // they change.
+  std::vector<std::string> listedNames;
+  // Where patches taken out of the category had their files; the next write of the category
+  // moves those files into the data folder's "Recovered".
+  std::vector<std::string> removedPlaces;
+  // Made by the library for a group whose list named no category: it stands for what its
+  // folder holds and is written into that group's list only with a change of that list.
+  bool standIn = false;
 
  private:
   void setPatchFolders();

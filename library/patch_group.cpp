@@ -139,6 +139,7 @@ int PatchGroup::pasteCategoryDumps(std::string_view text) {
 std::unique_ptr<PatchCategory> PatchGroup::takeCategory(int index) {
   if (index < 0 || index >= categoryCount()) return nullptr;
   std::unique_ptr<PatchCategory> category = std::move(categories[static_cast<std::size_t>(index)]);
+  if (category->listStamp.state != DiskState::New) removedPlaces.push_back(category->listStamp.folder);
   categories.erase(categories.begin() + index);
   categoryNames.erase(categoryNames.begin() + index);
   if (currentCategory > index || currentCategory >= categoryCount())

@@ -69,6 +69,8 @@ class PatchGroup {
   // Appends a category (not written to disk).
   void appendCategory(std::unique_ptr<PatchCategory> category);
 
+  // Takes the category at index out (the caller retires it); its folder's place is kept in
+  // removedPlaces.
   std::unique_ptr<PatchCategory> takeCategory(int index);
   void moveCategory(int from, int to);
   int categoryCount() const { return static_cast<int>(categories.size()); }
@@ -82,8 +84,14 @@ class PatchGroup {
   int32_t currentCategory = 0;
   std::vector<std::string> categoryNames;
   std::vector<std::unique_ptr<PatchCategory>> categories;
-  // What was last seen of catagoryList on disk.
+  // What was last seen of catagoryList on disk; its folder is where the group lies.
   ListStamp listStamp;
+  // Where categories taken out of the group had their folders; the next write of the group
+  // moves them into the data folder's "Recovered".
+  std::vector<std::string> removedPlaces;
+  // Made by the library for a library whose list named no group (see
+  // PatchCategory::standIn).
+  bool standIn = false;
   // The library that holds the group (set when it is appended to one).
   PatchLibrary* library = nullptr;
 };

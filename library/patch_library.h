@@ -32,12 +32,18 @@
 // patch file it would write that another instance changed otherwise refuses the change
 // ("changed elsewhere") and nothing is written. Every file is written in full to a temporary
 // of its own before the first one is renamed over the old file.
+//
+// What a write changes. Only a patch file whose record changed and a list whose names changed
+// are written; an entry that changes its position moves (a rename of its file or folder, which
+// takes what is inside along). The library never writes over, nor removes, what it did not
+// read as the entry it writes: whatever stands where an entry goes, and the files of entries
+// taken out of the tree, are moved into kRecoveredFolder (the first with a report).
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -53,9 +59,11 @@ class FolderLock;
 
 class PatchLibrary {
  public:
-  // Creates the data folder tree when missing, installs "defaultLibrary" and "kreset.kvx"
-  // from the plug-in's resources when missing, reads the reset and session patches and the
-  // tree. The library always ends with at least one group holding one category.
+  // Under one hold of the folder's lock: creates the data folder tree when missing, installs
+  // "defaultLibrary" and "kreset.kvx" from the plug-in's resources when missing, reads the
+  // reset and session patches and the tree (the first start installs it) and removes the
+  // temporaries writes cut short left. The library always ends with at least one group
+  // holding one category; what it has to say is one message.
   PatchLibrary(std::string dataFolder, char separator);
   ~PatchLibrary();
   PatchLibrary(const PatchLibrary&) = delete;
@@ -67,11 +75,12 @@ class PatchLibrary {
   LibraryMessages takeMessages();
 
   // ---- Tree (library_tree.cpp) ----
-  // Builds the tree from groupList; only when groupList is missing, imports "defaultLibrary"
-  // quietly and writes it. A groupList that is there but cannot be read is reported and
-  // leaves the folder untouched: nothing is written to it until it can be read. The library
-  // then holds at least one group with one category (a fallback group or category takes
-  // what lies in its folder on disk).
+  // Builds the tree from groupList; only when groupList is missing, installs "defaultLibrary"
+  // (installShippedLibrary). A groupList that is there but cannot be read is reported and
+  // leaves the folder untouched: nothing is written to it until it can be read. Lists below
+  // it that cannot be read are reported in one message. The library then holds at least one
+  // group with one category (a fallback group or category takes what lies in its folder on
+  // disk).
   void readGroupList();
   // 0 refused (empty name, or not written), 1 added (not made current), 2 the name exists:
   // that group is made current. The new group, its list and its category's list are
@@ -128,14 +137,17 @@ class PatchLibrary {
   bool renamePatch(int group, int category, int patch, const std::string& name);
   // Whether the record is one of the tree's patches now (compared by identity only).
   bool containsPatch(const Patch* patch) const;
-  // sync() with a rescue archive of the whole library written first to rescuePath. When the
-  // archive cannot be written, or the sync fails before it replaced any file, nothing is
-  // synced (the disk is untouched); when the sync fails half-way the archive stays and holds
-  // every patch of the library; else it is removed. ChangedElsewhere: another instance
-  // changed what this one would write; nothing was written, the edits stay in memory and
-  // the caller tells the user (not reported here).
+  // sync() with a rescue archive of the whole library written first, once the sync knows it
+  // changes the disk, at rescuePath or, when something is there (a rescue archive kept
+  // before), at the first free "<name> 1.kvx", "<name> 2.kvx", ... beside it; archivePath
+  // tells where. When the archive cannot be written, or the sync fails before it changed
+  // anything, nothing is synced (the disk is untouched); when the sync fails half-way the
+  // archive stays and holds every patch of the library; else this sync's own archive is
+  // removed, and no other. ChangedElsewhere: another instance changed what this one would
+  // write; nothing was written, the edits stay in memory and the caller tells the user (not
+  // reported here).
   enum class SafeSyncResult { Synced, NothingWritten, RescueKept, ChangedElsewhere };
-  SafeSyncResult syncWithRescue(const std::string& rescuePath);
+  SafeSyncResult syncWithRescue(const std::string& rescuePath, std::string* archivePath = nullptr);
   static constexpr std::size_t kMaxEntryNameLength = kMaxListNameLength;
 
   // ---- Archives (library_dump.cpp) ----
@@ -156,9 +168,14 @@ class PatchLibrary {
   int pasteDump(const std::string& path, int clipboardType, int groupIndex, int categoryIndex);
   std::string clipboardPath() const { return folder + "clipboard"; }
   std::string clipboardTypePath() const { return folder + "clipboardtype"; }
-  // The "clipboardtype" file: one decimal integer, no line break. -1 when unreadable.
-  bool writeClipboardType(int type) const;
-  int readClipboardType() const;
+  // Copies the selection to the clipboard: its dump into "clipboard" and its kind into
+  // "clipboardtype" (one decimal integer, no line break), together under the folder's lock,
+  // and reports it as writeDump does. Returns the kind, or -1 when neither file was replaced
+  // (selection error, write error, the lock did not come) or only the dump was.
+  int copyToClipboard(const std::vector<int>& groupIndexes, const std::vector<int>& categoryIndexes,
+                      const std::vector<int>& patchIndexes);
+  // The "clipboardtype" file, read under the folder's lock. -1 when unreadable.
+  int readClipboardType();
 
   // ---- Selection (library_selection.cpp) ----
   int currentGroupIndex() const { return currentGroup; }
@@ -240,6 +257,9 @@ class PatchLibrary {
   std::vector<std::unique_ptr<PatchGroup>> groups;
   // What was last seen of groupList on disk.
   ListStamp listStamp;
+  // Where groups taken out of the library had their folders; the next write of groupList
+  // moves them into kRecoveredFolder.
+  std::vector<std::string> removedPlaces;
 
   // Reports of changes refused because another instance changed the library.
   static constexpr const char* kChangedElsewhere =
@@ -256,6 +276,33 @@ class PatchLibrary {
       "saved to it.";
   static constexpr const char* kCategoryListUnreadable = "Quorvane 3970: unable to open catagoryList";
   static constexpr const char* kPatchListUnreadable = "Quorvane 3970: unable to open patchList";
+  // Followed by the folder and a full stop: what stood where a write had to go.
+  static constexpr const char* kRecoveredReport =
+      "Files in the data folder that were not part of the patch library stood where it had to write. They "
+      "were moved, unchanged, into ";
+
+  // The folder of the data folder that receives what stood where a write had to go, and what
+  // this library read as entries that were taken out since: one folder per write, named by
+  // its time, in which each keeps its path in the data folder.
+  static constexpr const char* kRecoveredFolder = "Recovered";
+  // A group, category or patch whose position another one holds while a ring of moves turns
+  // steps aside for a moment under its name with this marker, a tag and a count
+  // ("3.kvx.aside<hex>-<n>"): it holds the user's entry, not a temporary.
+  static constexpr const char* kAsideMarker = ".aside";
+  // Reports of a first start that could not install the shipped library (the last two are
+  // followed by the data folder's path).
+  static constexpr const char* kInstallDiskFull =
+      "Quorvane 3970 could not install its patch library: the disk is full. Nothing was written; the next start "
+      "installs it once the disk has room.";
+  static constexpr const char* kInstallNotWritable =
+      "Quorvane 3970 could not install its patch library: its data folder cannot be written. Nothing was written; "
+      "the next start installs it once the folder can be written. Data folder: ";
+  static constexpr const char* kInstallNotWritten =
+      "Quorvane 3970 could not install its patch library: a file of its data folder could not be written. Nothing "
+      "was written; the next start tries again. Data folder: ";
+  static constexpr const char* kInstallArchiveUnusable =
+      "Quorvane 3970 could not install its patch library: the archive \"defaultLibrary\" in its data folder holds no "
+      "library it can read. Nothing was written; remove that file and the next start installs the shipped library.";
 
  private:
   // The outcome of a write of the library's files.
@@ -289,7 +336,9 @@ class PatchLibrary {
   bool folderLocked() const;
 
   // library_sync.cpp
-  WriteResult writeTree(WriteScope scope);
+  // beforeChange runs once the write knows it changes the disk, before it changes anything;
+  // false from it stops the write (NothingWritten).
+  WriteResult writeTree(WriteScope scope, const std::function<bool()>& beforeChange = {});
   // Compares the group's or category's list with the disk and takes in what another
   // instance appended to it.
   ListChange refreshGroupList();
@@ -309,10 +358,6 @@ class PatchLibrary {
   // After another instance's change refused a change: reads the library again when nothing
   // of this instance waits to be written, keeping the selection by its names. True when read.
   bool readAgainIfClean();
-  // After files were replaced: what other levels and patches had seen at those paths is
-  // gone (a write cut short replaced files other records were read from); they are written
-  // from memory next time, without a comparison.
-  void forgetReplaced(const std::set<std::string>& paths);
   const char* failedLevel_ = "Library";
 
 
@@ -327,7 +372,19 @@ class PatchLibrary {
   // category of a group, and its first patch when its own is out of range. No allocation.
   void makeGroupCurrent(int index);
   void makeCategoryCurrent(PatchGroup& group, int index);
+  // Writes "defaultLibrary" and "kreset.kvx" from the plug-in's resources where missing.
   void installFirstStartFiles();
+  // First start: the archive "defaultLibrary" (the plug-in's own when the file is missing)
+  // becomes the library, in the group folders that are free; a folder already at a group's
+  // place is listed as a group of its own. Written whole or not at all: what a failed
+  // install wrote is removed again (groupList with it) and the report says why; the tree
+  // stays in memory, marked to be written.
+  void installShippedLibrary();
+  // One report of the catagoryList and patchList files that could not be read.
+  void reportUnreadLists();
+  // Under the folder's lock at start: removes the temporaries that writes cut short left in
+  // the library's folders (regular files of the temporaries' names only).
+  void removeLeftoverTemporaries();
   void ensureGroupWithCategory();
   void appendGroup(std::unique_ptr<PatchGroup> group);
   void retire(std::unique_ptr<PatchGroup> group);
@@ -336,9 +393,17 @@ class PatchLibrary {
   PatchGroup* group(int index) const;
   PatchCategory* currentCategoryObject() const;
   // Adds a text for the user to the messages.
-  void report(std::string text);
+  void report(std::string_view text);
   // Reads an archive file and checks its header; reports a file that is none.
   bool readArchive(const std::string& path, std::string& text, std::string_view& body);
+  // The dump of a selection (as writeDump gives it) and its report; the kind, or -1 for a
+  // selection that names no dump.
+  int selectionDump(const std::vector<int>& groupIndexes, const std::vector<int>& categoryIndexes,
+                    const std::vector<int>& patchIndexes, bool clipboard, std::string& out,
+                    std::string& message) const;
+  // Adds an archive's content (after its header) as new groups; the report, unless quiet.
+  // Returns the number of groups added.
+  int importArchive(std::string_view body, bool quiet);
   // A new empty group at the end's position, its name made unique among names, the
   // library's group names and those added since.
   std::unique_ptr<PatchGroup> newGroup(const std::string& name, NameSet& names) const;

@@ -2,8 +2,10 @@
 // record number: 0..3 parameters by kind, 14 (older forms 8 and 9) MIDI-map entries, 10 beat
 // settings, 11 lock, 12 show notes, 15 program slot, 16 beat offsets, 4..6 name, author and
 // date, and 7 the notes, always last so that line breaks inside them end the text.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "library/patch.h"
 #include "library/text_lines.h"
@@ -38,13 +40,10 @@ uint32_t codeOf(const std::string& word) {
   return code;
 }
 
-// A one-line field: stops at a zero byte, line breaks become blanks so that the text keeps
-// one record per line.
+// A one-line field: line breaks become blanks so that the text keeps one record per line,
+// and so do zero bytes, as the reader reads them.
 void appendLineField(std::string& out, const std::string& value) {
-  for (char c : value) {
-    if (c == '\0') break;
-    out += (c == '\n' || c == '\r') ? ' ' : c;
-  }
+  for (char c : value) out += (c == '\n' || c == '\r' || c == '\0') ? ' ' : c;
 }
 
 void appendListInt(std::string& out, int64_t v, bool last = false) {
@@ -213,7 +212,7 @@ std::string Patch::writeText() const {
   out += "\n6 : PatchDate = ";
   appendLineField(out, date);
   out += "\n7 : PatchNotes = ";
-  out.append(notes.c_str());  // up to a zero byte, as the reader stops there
+  std::replace_copy(notes.begin(), notes.end(), std::back_inserter(out), '\0', ' ');
   out += '\n';
   return out;
 }
@@ -241,11 +240,16 @@ void Patch::readText(const char* text, std::size_t length) {
   programSlot = -1;
   bool volumeSeen = false;
 
+  // The whole text is read: a zero byte (a file padded or damaged by a crash, a tool that
+  // wrote one) ends nothing and reads as a blank, so what follows it is kept.
   std::string_view rest;
+  std::string zerosAsBlanks;
   if (text) {
-    const void* zero = std::memchr(text, '\0', length);
-    rest = std::string_view(text, zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - text)
-                                       : length);
+    rest = std::string_view(text, length);
+    if (rest.find('\0') != std::string_view::npos) {
+      std::replace_copy(rest.begin(), rest.end(), std::back_inserter(zerosAsBlanks), '\0', ' ');
+      rest = zerosAsBlanks;
+    }
   }
   const char* const end = rest.data() + rest.size();
   int32_t record = 0;

@@ -6,18 +6,18 @@
 #include <cstdint>
 #include <cstdio>
 #include <random>
+#include <string_view>
+#include <utility>
 
 #include "platform/textfile.h"
+#include "common/write_fault.h"
 
 namespace platform {
 
-namespace {
-
-// A name beside path that no other write uses: this process's random tag and the count of
-// its writes. Two instances (or processes) replacing one file at once then each write
-// their own temporary, and the file ends as one writer's whole content, never a mix of the
-// two, nor a rename of a temporary the other writer removed.
-std::string temporaryPath(const std::string& path) {
+// The process's random tag tells two instances (or processes) apart: replacing one file at
+// once, each writes its own temporary, and the file ends as one writer's whole content,
+// never a mix of the two, nor a rename of a temporary the other writer removed.
+std::string uniquePath(const std::string& path, const char* marker) {
   static const std::uint64_t tag = [] {
     std::uint64_t t = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
     try {
@@ -28,18 +28,48 @@ std::string temporaryPath(const std::string& path) {
     }
     return t;
   }();
-  static std::atomic<std::uint32_t> writes{0};
-  char suffix[40] = ".new";
-  char* end = std::to_chars(suffix + 4, suffix + 24, tag, 16).ptr;
+  static std::atomic<std::uint32_t> names{0};
+  char suffix[40];
+  char* end = std::to_chars(suffix, suffix + 20, tag, 16).ptr;
   *end++ = '-';
-  end = std::to_chars(end, suffix + sizeof suffix, writes.fetch_add(1, std::memory_order_relaxed)).ptr;
-  return path + std::string(suffix, end);
+  end = std::to_chars(end, suffix + sizeof suffix, names.fetch_add(1, std::memory_order_relaxed)).ptr;
+  return path + marker + std::string(suffix, end);
 }
+
+namespace {
+
+constexpr std::size_t kTagDigits = 16;  // a 64-bit tag in hexadecimal
+
+bool allOf(std::string_view text, bool (*test)(char)) {
+  for (char c : text)
+    if (!test(c)) return false;
+  return !text.empty();
+}
+
+thread_local WriteFault tWriteFault = WriteFault::None;
 
 }  // namespace
 
+bool isTemporaryName(const std::string& name) {
+  const std::string_view marker = kTemporaryMarker;
+  const std::size_t mark = name.rfind(marker);
+  if (mark == 0 || mark == std::string::npos) return false;  // a file's own name comes first
+  const std::string_view suffix = std::string_view(name).substr(mark + marker.size());
+  const std::size_t dash = suffix.find('-');
+  if (dash == std::string_view::npos || dash > kTagDigits) return false;
+  return allOf(suffix.substr(0, dash), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }) &&
+         allOf(suffix.substr(dash + 1), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+WriteFault takeWriteFault() { return std::exchange(tWriteFault, WriteFault::None); }
+
+bool detail::noteWriteFault(WriteFault fault) {
+  if (tWriteFault == WriteFault::None) tWriteFault = fault;
+  return false;
+}
+
 std::string writeTemporary(const std::string& path, const std::string& bytes, bool flush) {
-  std::string temp = temporaryPath(path);
+  std::string temp = uniquePath(path, kTemporaryMarker);
   if (writeFile(temp, bytes, flush)) return temp;
   removeFile(temp);
   return {};

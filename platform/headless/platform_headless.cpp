@@ -1,5 +1,6 @@
 // Linux stand-in for the Windows services: resources from the embedded arrays, message
 // boxes recorded and answered from a script, the data folder from the environment.
+#include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/file.h>
@@ -28,6 +29,7 @@
 
 #include "common/retry.h"
 #include "modal_loop.h"
+#include "common/write_fault.h"
 
 namespace platform::detail {
 struct EmbeddedResource {
@@ -115,9 +117,27 @@ MessageAnswer messageBox(void*, const std::string& text, const std::string& capt
   return answer;
 }
 
+namespace {
+
+// Why a call that set errno could not write.
+bool noteFault(int error) {
+  switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return detail::noteWriteFault(WriteFault::DiskFull);
+    case EACCES:
+    case EPERM:
+    case EROFS: return detail::noteWriteFault(WriteFault::NotWritable);
+    default: return detail::noteWriteFault(WriteFault::Other);
+  }
+}
+
+}  // namespace
+
 bool makeDirectory(const std::string& path) {
   if (::mkdir(path.c_str(), 0777) == 0) return true;
-  return errno == EEXIST && isDirectory(path);
+  const int error = errno;
+  return (error == EEXIST && isDirectory(path)) || noteFault(error);
 }
 
 bool isDirectory(const std::string& path) {
@@ -128,18 +148,53 @@ bool isDirectory(const std::string& path) {
 namespace {
 // Renames left before the injected failures start; -1 when none are injected.
 std::atomic<int> gRenamesBeforeFailure{-1};
+
+// Whether the next rename fails by injection; counts the renames that may still succeed.
+bool renameFails() {
+  int left = gRenamesBeforeFailure.load();
+  while (left >= 0) {
+    if (left == 0) return true;
+    if (gRenamesBeforeFailure.compare_exchange_weak(left, left - 1)) break;
+  }
+  return false;
+}
 }  // namespace
 
 bool renameReplacing(const std::string& from, const std::string& to) {
-  int left = gRenamesBeforeFailure.load();
-  while (left >= 0) {
-    if (left == 0) return false;
-    if (gRenamesBeforeFailure.compare_exchange_weak(left, left - 1)) break;
-  }
-  return std::rename(from.c_str(), to.c_str()) == 0;
+  return (!renameFails() || noteFault(EIO)) && (std::rename(from.c_str(), to.c_str()) == 0 || noteFault(errno));
+}
+
+bool renameToFree(const std::string& from, const std::string& to) {
+  if (renameFails()) return noteFault(EIO);
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  // A file system that cannot refuse in the rename itself: the folder's lock keeps the
+  // library's own writers apart between the look and the rename.
+  if (errno != EINVAL && errno != ENOSYS) return noteFault(errno);
+  return isMissing(to) && (std::rename(from.c_str(), to.c_str()) == 0 || noteFault(errno));
 }
 
 bool removeFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+bool removeFolder(const std::string& path) { return ::rmdir(path.c_str()) == 0; }
+
+std::vector<FolderEntry> listFolder(const std::string& folder) {
+  std::vector<FolderEntry> entries;
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return entries;
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st;
+    FolderEntry entry{name, FolderEntry::Kind::Other};
+    if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      if (S_ISREG(st.st_mode)) entry.kind = FolderEntry::Kind::File;
+      if (S_ISDIR(st.st_mode)) entry.kind = FolderEntry::Kind::Folder;
+    }
+    entries.push_back(std::move(entry));
+  }
+  ::closedir(dir);
+  return entries;
+}
 
 bool isMissing(const std::string& path) {
   struct stat st;
@@ -218,6 +273,7 @@ bool writeAll(int fd, const std::string& bytes) {
   while (done < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
+    if (n == 0) errno = ENOSPC;  // a regular file takes no more bytes: there is no room
     if (n <= 0) return false;
     done += static_cast<std::size_t>(n);
   }
@@ -227,17 +283,20 @@ bool writeAll(int fd, const std::string& bytes) {
 
 bool writeFile(const std::string& path, const std::string& bytes, bool flush) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
+  if (fd < 0) return noteFault(errno);
   // An injected failure leaves what a full disk leaves: a file cut short.
-  const bool ok = !writeFails() && writeAll(fd, bytes) && (!flush || ::fsync(fd) == 0);
-  return ::close(fd) == 0 && ok;
+  int error = writeFails() ? ENOSPC : 0;
+  if (!error && (!writeAll(fd, bytes) || (flush && ::fsync(fd) != 0))) error = errno;
+  if (::close(fd) != 0 && !error) error = errno;
+  return !error || noteFault(error);
 }
 
 bool flushFile(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool ok = ::fsync(fd) == 0;
-  return ::close(fd) == 0 && ok;
+  if (fd < 0) return noteFault(errno);
+  int error = ::fsync(fd) == 0 ? 0 : errno;
+  if (::close(fd) != 0 && !error) error = errno;
+  return !error || noteFault(error);
 }
 
 void flushFolderOf(const std::string& path) {

@@ -9,6 +9,7 @@
 #include "platform/platform.h"
 #include "platform/textfile.h"
 #include "platform/win32_module.h"
+#include "common/write_fault.h"
 
 #include "common/retry.h"
 
@@ -61,9 +62,26 @@ MessageAnswer messageBox(void* owner, const std::string& text, const std::string
   return answer == IDOK ? MessageAnswer::Ok : MessageAnswer::Cancel;
 }
 
+namespace {
+
+// Why a call that set the last error could not write.
+bool noteFault(DWORD error) {
+  switch (error) {
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+    case ERROR_FILE_TOO_LARGE: return detail::noteWriteFault(WriteFault::DiskFull);
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT: return detail::noteWriteFault(WriteFault::NotWritable);
+    default: return detail::noteWriteFault(WriteFault::Other);
+  }
+}
+
+}  // namespace
+
 bool makeDirectory(const std::string& path) {
   if (CreateDirectoryA(path.c_str(), nullptr)) return true;
-  return GetLastError() == ERROR_ALREADY_EXISTS && isDirectory(path);
+  const DWORD error = GetLastError();
+  return (error == ERROR_ALREADY_EXISTS && isDirectory(path)) || noteFault(error);
 }
 
 bool isDirectory(const std::string& path) {
@@ -100,10 +118,41 @@ bool retryWhileInUse(Attempt attempt, bool retryAccessDenied = true) {
 bool renameReplacing(const std::string& from, const std::string& to) {
   return retryWhileInUse([&] {
     return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-  });
+  }) || noteFault(GetLastError());
+}
+
+bool renameToFree(const std::string& from, const std::string& to) {
+  // Without MOVEFILE_REPLACE_EXISTING the move fails when anything is at to (that refusal is
+  // not tried again); a folder with a file another program holds open refuses a moment too.
+  return retryWhileInUse([&] { return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH) != 0; }) ||
+         noteFault(GetLastError());
 }
 
 bool removeFile(const std::string& path) { return DeleteFileA(path.c_str()) != 0; }
+
+bool removeFolder(const std::string& path) { return RemoveDirectoryA(path.c_str()) != 0; }
+
+std::vector<FolderEntry> listFolder(const std::string& folder) {
+  std::vector<FolderEntry> entries;
+  std::string pattern = folder;
+  if (!pattern.empty() && pattern.back() != '\\' && pattern.back() != '/') pattern += '\\';
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((pattern + '*').c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return entries;
+  do {
+    const std::string name = found.cFileName;
+    if (name == "." || name == "..") continue;
+    const DWORD a = found.dwFileAttributes;
+    FolderEntry entry{name, FolderEntry::Kind::File};
+    if (a & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE))
+      entry.kind = FolderEntry::Kind::Other;  // a link or junction is not followed
+    else if (a & FILE_ATTRIBUTE_DIRECTORY)
+      entry.kind = FolderEntry::Kind::Folder;
+    entries.push_back(std::move(entry));
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+  return entries;
+}
 
 bool isMissing(const std::string& path) {
   if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) return false;
@@ -113,17 +162,21 @@ bool isMissing(const std::string& path) {
 
 bool writeFile(const std::string& path, const std::string& bytes, bool flush) {
   HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  bool ok = true;
+  if (file == INVALID_HANDLE_VALUE) return noteFault(GetLastError());
+  DWORD error = ERROR_SUCCESS;
   std::size_t done = 0;
-  while (ok && done < bytes.size()) {
+  while (error == ERROR_SUCCESS && done < bytes.size()) {
     const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 20));
     DWORD written = 0;
-    ok = WriteFile(file, bytes.data() + done, chunk, &written, nullptr) && written == chunk;
+    if (!WriteFile(file, bytes.data() + done, chunk, &written, nullptr))
+      error = GetLastError();
+    else if (written != chunk)
+      error = ERROR_DISK_FULL;  // the file takes no more bytes
     done += written;
   }
-  ok = ok && (!flush || FlushFileBuffers(file));
-  return CloseHandle(file) && ok;
+  if (error == ERROR_SUCCESS && flush && !FlushFileBuffers(file)) error = GetLastError();
+  if (!CloseHandle(file) && error == ERROR_SUCCESS) error = GetLastError();
+  return error == ERROR_SUCCESS || noteFault(error);
 }
 
 bool flushFile(const std::string& path) {
@@ -132,9 +185,10 @@ bool flushFile(const std::string& path) {
     file = CreateFileA(path.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     return file != INVALID_HANDLE_VALUE;
   });
-  if (file == INVALID_HANDLE_VALUE) return false;
-  const bool ok = FlushFileBuffers(file);
-  return CloseHandle(file) && ok;
+  if (file == INVALID_HANDLE_VALUE) return noteFault(GetLastError());
+  DWORD error = FlushFileBuffers(file) ? ERROR_SUCCESS : GetLastError();
+  if (!CloseHandle(file) && error == ERROR_SUCCESS) error = GetLastError();
+  return error == ERROR_SUCCESS || noteFault(error);
 }
 
 // MoveFileEx with MOVEFILE_WRITE_THROUGH returns once the rename is on the disk.

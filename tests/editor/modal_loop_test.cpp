@@ -889,17 +889,18 @@ TEST_F(ModalLoops, TheEditorOpenedAgainInsideABoxOfTheClosedOne) {
 // patch, whose file the disk then refused) cancels nothing. The editor opened again shows
 // the new patch current, as the engine holds it.
 TEST_F(ModalLoops, ASaveMadeStaysWhenTheEditorClosesInsideItsMessage) {
-  const int taken = withLibrary([](PatchLibrary& lib) {
-    for (int slot = 0; slot < 128; ++slot)
-      if (lib.programMapEntry(slot) && lib.programMapEntry(slot) != lib.currentPatch()) return slot + 1;
-    return 0;
-  });
+  // The holder lies in another category: the new patch's write does not take its file along.
+  const int taken = 100;
+  ASSERT_TRUE(withLibrary([](PatchLibrary& lib) {
+    Patch& holder = *lib.groups[lib.currentGroupIndex()]->categories[1]->patches[0];
+    return lib.setProgramSlot(holder, taken - 1) && lib.writePatch(holder);
+  }));
   ASSERT_GT(taken, 0);
   clickPanel("save as button");
   type(saveAs().nameEditor(), "Mine");
   type(saveAs().numberEditor(), std::to_string(taken));
   hl::scriptMessageAnswers({MessageAnswer::Ok});  // the number's holder gives it up
-  hl::failRenamesAfter(2);
+  hl::failRenamesAfter(2);  // the new patch's file and its list go into place; the holder's does not
   int boxes = 0;
   inside = [&] {
     if (++boxes == 2) instance->dispatch(effEditClose);  // inside the message, not the question

@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "editor/kvx_patch_manager.h"
@@ -21,11 +24,13 @@
 #include "gui/kvxtext.h"
 #include "library/name_list.h"
 #include "library/patch_library.h"
+#include "platform/files.h"
 #include "platform/headless.h"
 #include "platform/headless_gui.h"
 #include "platform/host_frame.h"
 #include "platform/textfile.h"
 #include "tests/editor/two_groups.h"
+#include "tests/library/library_fixture.h"
 #include "tests/plugin/data_folder_fixture.h"
 #include "tests/plugin/plugin_object_test_util.h"
 #include "tests/plugin/send_midi.h"
@@ -445,6 +450,49 @@ TEST_F(PatchManager, AFailedClipboardWriteRemovesNothing) {
   EXPECT_EQ(tree().size(), 12u);
 }
 
+// Another instance copies a group while this one cuts a patch: it has written its dump and
+// not yet its type when the cut comes. The two pairs of clipboard files never mix, so the cut
+// patch is pasted back when the patch manager opens again.
+TEST_F(PatchManager, ACutBesideAnotherInstancesCopyIsPastedBack) {
+  const std::string theirs =
+      "Quorvane 3970 Version 1.0 Dump\nMulti Group: 1\nGroup Dump: Theirs\nCategory Dump: C\n"
+      "End Category Dump: C\nEnd Group Dump: Theirs\nEnd Multi Group:\n";
+  openManager();
+  clickRows(PM::kPatches, {1});
+  std::atomic<bool> halfWritten{false}, cutting{false};
+  std::thread other([&] {
+    platform::FolderLock lock(folder_.string() + "/", platform::FolderLock::kWaitMs);
+    EXPECT_TRUE(lock.held());
+    EXPECT_TRUE(platform::replaceFile(path("clipboard"), theirs));
+    halfWritten = true;
+    while (!cutting) std::this_thread::yield();
+    // Until the cut's dump has come, or long enough for it to have come.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    std::string now = theirs;
+    while (now == theirs && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      platform::readBinaryFile(path("clipboard"), now);
+    }
+    EXPECT_TRUE(platform::replaceFile(path("clipboardtype"), "0"));
+  });
+  while (!halfWritten) std::this_thread::yield();
+  cutting = true;
+  press(PM::kCut);
+  other.join();
+  press(PM::kOk);
+  const std::vector<std::string> written = treeOnDisk();
+  ASSERT_EQ(std::count(written.begin(), written.end(), "Factory/Basics/Singing Lead"), 0) << "cut";
+
+  openManager();
+  click(PM::kGroups, 1);
+  click(PM::kCategories, 0);
+  hl::clearShownMessages();
+  manager().paste();
+  EXPECT_EQ(messages(), std::vector<std::string>{"1 Patch pasted"});
+  const std::vector<std::string> t = tree();
+  EXPECT_EQ(std::count(t.begin(), t.end(), "Second/Other/Singing Lead"), 1);
+}
+
 TEST_F(PatchManager, CutCategoriesAndGroupsResetTheSelection) {
   PM& m = openManager();
   click(PM::kCategories, 1);
@@ -780,6 +828,118 @@ TEST_F(PatchManager, ADiskThatRefusesTheRescueIsLeftUntouched) {
   EXPECT_NE(messages().back().find("on disk is unchanged"), std::string::npos) << messages().back();
   EXPECT_EQ(readBytes("groupList"), list);
   EXPECT_EQ(readBytes("0/0/0.kvx"), first);
+}
+
+// A second OK after one the disk cut short, whether it succeeds or fails in turn, never
+// writes over or removes the archive the first one kept: a failing one keeps its own under a
+// name of its own, a succeeding one removes only its own.
+TEST_F(PatchManager, AKeptRescueArchiveIsNeitherWrittenOverNorRemoved) {
+  const auto okAfterMovingTheSecondGroupUp = [&](int renamesBeforeTheDiskFails) {
+    openManager();
+    click(PM::kGroups, 1);
+    press(PM::kUp);
+    hl::failRenamesAfter(renamesBeforeTheDiskFails);
+    hl::clearShownMessages();
+    press(PM::kOk);
+    hl::failRenamesAfter(-1);
+  };
+  okAfterMovingTheSecondGroupUp(3);
+  ASSERT_TRUE(exists(PM::kRescueFile));
+  ASSERT_FALSE(messages().empty());
+  EXPECT_NE(messages().back().find(path(PM::kRescueFile)), std::string::npos) << messages().back();
+  const std::string kept = readBytes(PM::kRescueFile);
+
+  // The editor closed, a new one reads the half-written folders: an OK that succeeds.
+  stop();
+  start();
+  okAfterMovingTheSecondGroupUp(-1);
+  EXPECT_TRUE(messages().empty());
+  EXPECT_EQ(readBytes(PM::kRescueFile), kept);
+  EXPECT_FALSE(exists("libraryrescue 1.kvx")) << "the succeeding OK removed its own archive";
+
+  // Another OK the disk cuts short keeps its archive beside the first.
+  okAfterMovingTheSecondGroupUp(2);
+  ASSERT_TRUE(exists("libraryrescue 1.kvx"));
+  EXPECT_NE(messages().back().find(path("libraryrescue 1.kvx")), std::string::npos) << messages().back();
+  EXPECT_EQ(readBytes(PM::kRescueFile), kept);
+}
+
+// --- what OK writes -------------------------------------------------------------------------
+
+// A patch file with a zero byte before its author and notes (a tool wrote one, a crash left
+// one) is read whole. Moving the groups with the patch manager moves their folders: after OK
+// and a new start the patch still has its author and notes, and every patch file holds the
+// very bytes it held.
+TEST_F(PatchManager, MovingGroupsKeepsEveryPatchFileAsItIs) {
+  stop();
+  std::string text = readBytes("1/1/2.kvx");
+  text = text.substr(0, text.find("5 : PatchAuthor")) + std::string(1, '\0') +
+         "5 : PatchAuthor = Me\n6 : PatchDate = today\n7 : PatchNotes = Written by hand.\n";
+  writeBytes("1/1/2.kvx", text);
+  const auto patchFiles = [&] {
+    std::map<std::string, std::string> out;
+    PatchLibrary fresh(folder_.string() + "/", '/');
+    for (const auto& g : fresh.groups)
+      for (const auto& c : g->categories)
+        for (const auto& p : c->patches) {
+          std::string bytes;
+          platform::readBinaryFile(p->filePath(), bytes);
+          out[p->name] = bytes;
+          if (p->name == "Slow Pad 4") {
+            EXPECT_EQ(p->author, "Me");
+            EXPECT_EQ(p->notes, "Written by hand.");
+          }
+        }
+    return out;
+  };
+  const auto before = patchFiles();
+  ASSERT_EQ(before.at("Slow Pad 4"), text);
+  start();
+  openManager();
+  click(PM::kGroups, 1);
+  press(PM::kUp);
+  press(PM::kOk);
+  EXPECT_TRUE(messages().empty());
+  stop();
+  EXPECT_EQ(treeOnDisk()[0], "Second/Other/Round Bass 3");
+  EXPECT_EQ(patchFiles(), before);
+}
+
+// OK without an edit writes nothing, whatever the lists read: a groupList of 100,000 names
+// (or of binary garbage) gives as many groups without lists of their own, each with a
+// fallback category, and none of them is written.
+TEST_F(PatchManager, AnOkWithoutEditsWritesNothing) {
+  std::string many;
+  for (int i = 0; i < 100000; ++i) many += "Group " + std::to_string(i) + "\r\n";
+  std::string garbage(8192, '\0');
+  uint32_t seed = 43;
+  for (char& c : garbage) c = static_cast<char>((seed = seed * 1664525u + 1013904223u) >> 24);
+  const struct {
+    const char* what;
+    const char* list;
+    std::string text;
+  } cases[] = {
+      {"100,000 group names", "groupList", many},
+      {"8 KB of garbage for groupList", "groupList", garbage},
+      {"8 KB of garbage for catagoryList", "1/catagoryList", garbage},
+      {"a patchList naming its patches otherwise than their files", "0/0/patchList", "One\r\nTwo\r\nThree\r\n"},
+      {"no edits at all", "0/0/patchList", readBytes("0/0/patchList")},
+  };
+  std::map<std::string, std::string> lists;
+  for (const auto& c : cases) lists[c.list] = readBytes(c.list);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    stop();
+    for (const auto& [list, bytes] : lists) writeBytes(list, bytes);
+    writeBytes(c.list, c.text);
+    start();
+    const auto before = qvtest::filesOf(folder_.string() + "/");
+    const long writes = hl::fileWrites();
+    openManager();
+    press(PM::kOk);
+    EXPECT_EQ(hl::fileWrites() - writes, 0);
+    EXPECT_TRUE(qvtest::filesOf(folder_.string() + "/") == before);
+  }
 }
 
 // --- program changes while open -----------------------------------------------------------

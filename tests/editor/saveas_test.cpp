@@ -22,6 +22,8 @@
 #include "platform/headless.h"
 #include "platform/headless_gui.h"
 #include "platform/host_frame.h"
+#include "platform/textfile.h"
+#include "tests/library/library_fixture.h"
 #include "tests/plugin/data_folder_fixture.h"
 #include "tests/plugin/plugin_object_test_util.h"
 #include "tests/plugin/plugin_patch_test_util.h"
@@ -644,6 +646,103 @@ TEST_F(SaveAs, NewCategoryAndNewGroupRefuseBlankAndExistingNames) {
   Quorvane_VST::PatchHold hold(plugin());
   EXPECT_EQ(library().getGroupNames().back(), "Mine");
   EXPECT_EQ(library().currentGroupIndex(), 0);
+}
+
+// The one folder of "Recovered" (empty when there is none, or more than one).
+std::filesystem::path recoveredBatch(const std::filesystem::path& data) {
+  const auto root = data / PatchLibrary::kRecoveredFolder;
+  if (!std::filesystem::is_directory(root)) return {};
+  std::vector<std::filesystem::path> batches(std::filesystem::directory_iterator(root), {});
+  return batches.size() == 1 ? batches[0] : std::filesystem::path{};
+}
+
+// A patchList that names fewer patches than its folder holds (cut short, or with a line of
+// blanks): Save As of a new patch goes where the first unlisted file lies. That file, the
+// user's "Acid Bass", is moved unchanged into "Recovered" and the user is told where, once;
+// the new patch is saved.
+TEST_F(SaveAs, ANewPatchNeverReplacesAFileItsListDoesNotName) {
+  for (const char* list : {"Round Bass\r\nSub Bass\r\n", "Round Bass\r\n   \r\nSub Bass\r\n"}) {
+    SCOPED_TRACE(list);
+    stop();
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_);
+    start();
+    stop();
+    const std::string acid = readBytes("0/0/2.kvx");
+    ASSERT_NE(acid.find("Acid Bass"), std::string::npos);
+    writeBytes("0/0/patchList", list);
+    start();
+    load({0, 0, 0});
+    hl::clearShownMessages();
+    clickSaveAs();
+    type(dialog().nameEditor(), "Saved Beside");
+    type(dialog().numberEditor(), "");
+    click(dialog().okButton());
+    const std::filesystem::path batch = recoveredBatch(folder_);
+    ASSERT_FALSE(batch.empty());
+    EXPECT_EQ(messages(), std::vector<std::string>{PatchLibrary::kRecoveredReport + batch.string() + "."});
+    std::string kept;
+    ASSERT_TRUE(platform::readBinaryFile((batch / "0/0/2.kvx").string(), kept));
+    EXPECT_EQ(kept, acid);
+    restart();
+    EXPECT_EQ(find("Saved Beside").patch, 2);
+  }
+}
+
+// An emptied groupList reads as one group "User" in folder 0; a New Group of Save As goes
+// to folder 1, which holds the user's "Leads" with "Singing Lead". Everything in that folder
+// is moved unchanged into "Recovered" before the new group is written there, the user is
+// told where, once, and the patch is saved into the new group.
+TEST_F(SaveAs, ANewGroupNeverReplacesAFolderItsListDoesNotName) {
+  stop();
+  const auto leads = qvtest::filesOf((folder_ / "1").string());
+  ASSERT_NE(readBytes("1/0/0.kvx").find("Singing Lead"), std::string::npos);
+  writeBytes("groupList", "");
+  start();
+  load({0, 0, 0});
+  hl::clearShownMessages();
+  clickSaveAs();
+  click(dialog().newGroupButton());
+  KVXNewGroupInternal& group = *dialog().newGroupPopup();
+  type(group.groupEditor(), "Mine");
+  window().key(platform::key::kTab);
+  ASSERT_TRUE(window().typeText("First"));
+  click(group.okButton());
+  const std::filesystem::path batch = recoveredBatch(folder_);
+  ASSERT_FALSE(batch.empty());
+  EXPECT_EQ(messages(), std::vector<std::string>{PatchLibrary::kRecoveredReport + batch.string() + "."});
+  EXPECT_EQ(qvtest::filesOf((batch / "1").string()), leads);
+  type(dialog().nameEditor(), "Mine Too");
+  type(dialog().numberEditor(), "");
+  click(dialog().okButton());
+  restart();
+  EXPECT_EQ(find("Mine Too").group, 1);
+  Quorvane_VST::PatchHold hold(plugin());
+  EXPECT_EQ(library().getGroupNames(), (std::vector<std::string>{"User", "Mine"}));
+}
+
+// Another instance renamed a category of the group while the dialog was open: New Category
+// is refused, and the user is told at once, once; a later Save says nothing more.
+TEST_F(SaveAs, ANewCategoryRefusedForAnotherInstancesChangeSaysSoAtOnce) {
+  load({0, 0, 0});
+  clickSaveAs();
+  {
+    PatchLibrary other(path(""), '/');
+    ASSERT_TRUE(other.renameCategory(0, 0, "Renamed Elsewhere"));
+    ASSERT_TRUE(other.sync());
+  }
+  hl::clearShownMessages();
+  click(dialog().newCategoryButton());
+  type(dialog().newCategoryPopup()->editor(), "Fresh");
+  click(dialog().newCategoryPopup()->okButton());
+  EXPECT_EQ(messages(), std::vector<std::string>{PatchLibrary::kChangedElsewhere});
+  EXPECT_EQ(dialog().categoryMenu()->strings()[0], "Renamed Elsewhere") << "the group as it is now";
+
+  hl::clearShownMessages();
+  click(dialog().cancelButton());
+  load({0, 0, 0});
+  clickSave();
+  EXPECT_TRUE(messages().empty());
 }
 
 // While the dialog is open a program change would move the library's selection away from

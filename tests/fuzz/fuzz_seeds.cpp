@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "platform/textfile.h"
 #include "plugin/midi_map.h"
 #include "plugin/note_table.h"
+#include "tests/fuzz/data_folder_input.h"
 #include "tests/fuzz/editor_input.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tools/qhost/edit_script.h"
@@ -189,6 +191,114 @@ void editorSeeds() {
   seed("editor", "values", values);
 }
 
+// The data-folder fuzzer's seeds: a healthy folder and the damage users' folders meet, each
+// a folder of its own with the steps that follow the start.
+template <std::size_t N>
+std::string bytesOf(const char (&text)[N]) {
+  return std::string(text, N - 1);  // NUL bytes inside kept
+}
+
+void dataFolderSeeds() {
+  namespace f = qvfuzz::folder;
+  const auto patch = [](const std::string& name, const std::string& notes) {
+    return "1 : vo1c = 0.3\n0 : shgt = 1  //\n15 : 0\n4 : PatchName = " + name + "\n7 : PatchNotes = " + notes + "\n";
+  };
+  // A group "Factory" with two categories, the first holding two patches.
+  const auto healthy = [&](std::string& out) {
+    f::entry(out, f::place(0), f::whatByte(f::kList), "Factory\r\nSecond\r\n");
+    f::entry(out, f::place(1, 0), f::whatByte(f::kList), "Basics\r\nLeads\r\n");
+    f::entry(out, f::place(2, 0, 0), f::whatByte(f::kList), "Round Bass\r\nSinging Lead\r\n");
+    f::entry(out, f::place(2, 0, 0), f::whatByte(f::kPatchFile, 0), patch("Round Bass", "low\nand round"));
+    f::entry(out, f::place(2, 0, 0), f::whatByte(f::kPatchFile, 1), patch("Singing Lead", "high"));
+    f::entry(out, f::place(2, 0, 1), f::whatByte(f::kList), "Lead\r\n");
+    f::entry(out, f::place(2, 0, 1), f::whatByte(f::kPatchFile, 0), patch("Lead", ""));
+    f::entry(out, f::place(1, 1), f::whatByte(f::kList), "Pads\r\n");
+    f::entry(out, f::place(2, 1, 0), f::whatByte(f::kList), "");
+  };
+  const auto steps = [](int level, int from, int to, int group, int category) {
+    return std::string{static_cast<char>(level), static_cast<char>(from), static_cast<char>(to), static_cast<char>(group),
+                       static_cast<char>(category)};
+  };
+  const struct {
+    const char* name;
+    std::string steps;
+    std::function<void(std::string&)> damage;
+  } folders[] = {
+      {"healthy", steps(2, 0, 1, 0, 0), [](std::string&) {}},
+      {"patch-list-shorter-than-its-files", steps(2, 1, 0, 0, 0),
+       [&](std::string& out) {
+         f::entry(out, f::place(2, 0, 0), f::whatByte(f::kList), "Round Bass\r\n");
+         f::entry(out, f::place(2, 0, 0), f::whatByte(f::kPatchFile, 2), patch("Acid Bass", "mine"));
+       }},
+      {"blank-and-repeated-lines", steps(2, 0, 2, 0, 0),
+       [&](std::string& out) {
+         f::entry(out, f::place(2, 0, 0), f::whatByte(f::kList), "Round Bass\r\n   \r\n\r\nRound Bass\n");
+         f::entry(out, f::place(2, 0, 0), f::whatByte(f::kPatchFile, 2), patch("Third", "x"));
+       }},
+      {"empty-group-list", steps(0, 0, 1, 1, 0),
+       [](std::string& out) { f::entry(out, f::place(0), f::whatByte(f::kList), "\r\n  \r\n"); }},
+      {"missing-group-list", steps(1, 0, 1, 0, 1),
+       [](std::string& out) { f::entry(out, f::place(0), f::whatByte(f::kRemove, 0)); }},
+      {"nul-in-a-patch", steps(2, 0, 1, 0, 0),
+       [&](std::string& out) {
+         f::entry(out, f::place(2, 0, 0), f::whatByte(f::kPatchFile, 1),
+                  bytesOf("1 : vo1c = 0.5\n4 : PatchName = Singing Lead\n7 : PatchNotes = before\0after\n"));
+       }},
+      {"garbage-category-list", steps(1, 1, 0, 0, 3),
+       [](std::string& out) {
+         f::entry(out, f::place(1, 0), f::whatByte(f::kList, 0, 4), bytesOf("\x01\xff\0Z\rq\x80\n\n\x7f\x1b["));
+       }},
+      {"long-lines", steps(0, 1, 0, 1, 0),
+       [](std::string& out) { f::entry(out, f::place(0), f::whatByte(f::kList, 0, 6), std::string(200, 'L') + "\t"); }},
+      {"files-where-folders-belong", steps(0, 0, 1, 1, 0),
+       [](std::string& out) {
+         f::entry(out, f::place(1, 1), f::whatByte(f::kRemove, 1));
+         f::entry(out, f::place(0, 1), f::whatByte(f::kFileAtFolder), "a file named 1");
+         f::entry(out, f::place(2, 0, 1), f::whatByte(f::kRemove, 1));
+         f::entry(out, f::place(1, 0, 1), f::whatByte(f::kFileAtFolder), "a file named 0/1");
+         f::entry(out, f::place(2, 0, 0), f::whatByte(f::kFileAtFolder, 1));
+       }},
+      {"folders-where-lists-belong", steps(2, 0, 1, 0, 1),
+       [](std::string& out) {
+         f::entry(out, f::place(2, 0, 1), f::whatByte(f::kRemove, 0));
+         f::entry(out, f::place(2, 0, 1), f::whatByte(f::kFolderAtList));
+         f::entry(out, f::place(1, 1), f::whatByte(f::kRemove, 0));
+         f::entry(out, f::place(1, 1), f::whatByte(f::kFolderAtList));
+       }},
+      {"left-over-and-unlisted-files", steps(1, 0, 1, 0, 0),
+       [](std::string& out) {
+         f::entry(out, f::place(2, 0, 0), f::whatByte(f::kExtraFile, f::kNumbers - 1), "cut short");
+         f::entry(out, f::place(2, 3, 2), f::whatByte(f::kExtraFile, f::kNumbers - 1), "not the library's");
+         f::entry(out, f::place(0), f::whatByte(f::kExtraFile, 1), "Quorvane 3970 Version 1.0 Dump\nMulti Group: 0\n");
+         f::entry(out, f::place(2, 0, 0), f::whatByte(f::kExtraFile, 2), "1 : vo1c = 0.7\n4 : PatchName = Stray\n");
+         f::entry(out, f::place(1, 2), f::whatByte(f::kList), "Unlisted\r\n");
+         f::entry(out, f::place(0), f::whatByte(f::kExtraFile, 0), "my notes");
+       }},
+      {"missing-folders", steps(2, 1, 0, 1, 0),
+       [](std::string& out) {
+         f::entry(out, f::place(1, 1), f::whatByte(f::kRemove, 1));
+         f::entry(out, f::place(2, 0, 1), f::whatByte(f::kRemove, 1));
+       }},
+      {"moved-patch-that-lost-its-program-number", steps(1, 1, 0, 0, 0),
+       [&](std::string& out) {
+         // Both categories' first patches claim program 1; the later one gives it up in memory.
+         f::entry(out, f::place(2, 0, 1), f::whatByte(f::kPatchFile, 0),
+                  bytesOf("1 : vo1c = 0.4\n15 : 0\n4 : PatchName = Lead\n7 : PatchNotes = a\0b\n"));
+       }},
+      {"broken-archive-at-first-start", steps(0, 0, 0, 0, 0),
+       [](std::string& out) {
+         f::entry(out, f::place(0), f::whatByte(f::kRemove, 0));
+         f::entry(out, f::place(0), f::whatByte(f::kArchive), "Quorvane 3970 Version 1.0 Dump\nMulti Group: 2\nGroup Dump: A\n");
+       }},
+  };
+  for (const auto& folder : folders) {
+    std::string out = folder.steps;
+    healthy(out);
+    folder.damage(out);
+    seed("data_folder", folder.name, out);
+  }
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: fuzz_seeds <folder>\n");
@@ -207,6 +317,7 @@ int main(int argc, char** argv) {
   mapSeeds();
   tuningSeeds();
   editorSeeds();
+  dataFolderSeeds();
   std::printf("%d seeds in %s\n", gWritten, argv[1]);
   return 0;
 }

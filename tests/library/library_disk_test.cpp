@@ -3,16 +3,33 @@
 // changes the folder while this one holds it in memory, and a disk that fails at any write.
 // Each case is played as a user meets it, through PatchLibrary objects on a data folder of
 // its own; a fresh library then reads what is on disk.
+#include <dlfcn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <set>
+#include <thread>
 
 #include "library/name_list.h"
 #include "library/text_lines.h"
+#include "platform/files.h"
 #include "tests/library/library_fixture.h"
+
+// Every exclusive lock of a file this program takes, counted: the folder lock is such a lock
+// of the file "folderLock", and a lock that waits takes it once it comes.
+std::atomic<int> gLocksTaken{0};
+
+extern "C" int flock(int fd, int operation) {
+  using Flock = int (*)(int, int);
+  static const Flock next = reinterpret_cast<Flock>(dlsym(RTLD_NEXT, "flock"));
+  const int result = next(fd, operation);
+  if (result == 0 && (operation & LOCK_EX) != 0) ++gLocksTaken;
+  return result;
+}
 
 namespace {
 
@@ -139,11 +156,14 @@ TEST_F(LibraryDisk, AFallbackTakesTheListsOnDiskAndNeverEmptiesThem) {
     const char* text;
     const char* groupName;
     const char* categoryName;
+    std::size_t groups;
   } cases[] = {
-      {"groupList", "", "User", "Basics"},
-      {"groupList", "\r\n   \r\n", "User", "Basics"},
-      {"0/catagoryList", nullptr, "Factory", "New"},
-      {"groupList", nullptr, nullptr, nullptr},  // missing: the first start installs the shipped library
+      {"groupList", "", "User", "Basics", 1},
+      {"groupList", "\r\n   \r\n", "User", "Basics", 1},
+      {"0/catagoryList", nullptr, "Factory", "New", 1},
+      // Missing: the first start installs the shipped library beside the group it finds in
+      // folder 0.
+      {"groupList", nullptr, "Found in folder 0", "Basics", 2},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -161,11 +181,9 @@ TEST_F(LibraryDisk, AFallbackTakesTheListsOnDiskAndNeverEmptiesThem) {
     else
       fs::remove(data + c.file);
     PatchLibrary lib(data, '/');
-    ASSERT_EQ(lib.groups.size(), 1u);
-    if (c.groupName) {
-      EXPECT_EQ(lib.groupNames[0], c.groupName);
-      EXPECT_EQ(lib.groups[0]->categoryNames[0], c.categoryName);
-    }
+    ASSERT_EQ(lib.groups.size(), c.groups);
+    EXPECT_EQ(lib.groupNames[0], c.groupName);
+    EXPECT_EQ(lib.groups[0]->categoryNames[0], c.categoryName);
     EXPECT_TRUE(lib.sync());  // the patch manager's OK
     PatchLibrary fresh(data, '/');
     std::map<std::string, std::string> after;
@@ -237,6 +255,459 @@ TEST_F(LibraryDisk, ABlankNameNeverReachesAList) {
     EXPECT_EQ(soundsOf(fresh), soundsOf(lib));
     for (const auto& [name, text] : soundsOf(fresh)) EXPECT_NE(name.back(), '/') << "a nameless patch";
   }
+}
+
+// --- what stands in the way of a write ----------------------------------------------------
+
+// Checks that every file and folder of before (relative path -> bytes) is still at its place
+// (or at the place movedFolders gives the folder it lies in) with its bytes (a list the
+// library read may hold other names now), or else is in the one
+// folder of "Recovered" that the write made, under its path, with its bytes. Returns what
+// breaks that; sets recovered to that folder's name ("" when none was made).
+std::string keptOrRecovered(const std::map<std::string, std::string>& before, const std::string& data,
+                            std::string& recovered, const std::map<std::string, std::string>& movedFolders = {}) {
+  recovered.clear();
+  const std::string root = data + PatchLibrary::kRecoveredFolder;
+  if (fs::is_directory(root)) {
+    std::vector<fs::path> batches(fs::directory_iterator(root), fs::directory_iterator{});
+    if (batches.size() != 1) return "not one folder in Recovered";
+    recovered = batches[0].filename().string();
+  }
+  const auto after = filesOf(data);
+  const auto holds = [&](const std::string& path, const std::string& bytes) {
+    const auto at = after.find(path);
+    return at != after.end() && at->second == bytes;
+  };
+  std::string broken;
+  for (const auto& [was, bytes] : before) {
+    std::string path = was;  // where it is now when its folder moved
+    for (const auto& [from, to] : movedFolders)
+      if (was.rfind(from + "/", 0) == 0) path = to + was.substr(from.size());
+    const std::string name = fs::path(path).filename().string();
+    const bool list = name == "groupList" || name == "catagoryList" || name == "patchList";
+    if (holds(path, bytes) || (list && after.count(path))) continue;
+    if (!holds(std::string(PatchLibrary::kRecoveredFolder) + "/" + recovered + "/" + path, bytes)) broken += " " + path;
+  }
+  return broken;
+}
+
+// A user's data folder holds files that its lists do not name (a list cut short, a blank
+// line, an emptied list, a folder copied in by hand) just where a new patch, category or
+// group goes. The change moves them, unchanged, into a folder of "Recovered" of their own
+// and says so once; nothing on disk is written over, and the new entry is there.
+TEST_F(LibraryDisk, WhatStandsWhereANewEntryGoesIsMovedIntoRecovered) {
+  const std::string orphanPatch = soundText("Acid Bass", 0.93);
+  const struct {
+    const char* what;
+    std::function<void(const std::string&)> damage;  // on the installed library
+    std::function<bool(PatchLibrary&)> change;
+    const char* added;  // "group/category/patch" of a fresh library afterwards
+    const char* inTheWay;
+    std::map<std::string, std::string> moved = {};  // folders the change moves
+  } cases[] = {
+      {"a patchList shorter than its files, then Save As",
+       [](const std::string& data) { ASSERT_TRUE(platform::writeBinaryFile(data + "0/0/patchList", "Round Bass\r\n")); },
+       [](PatchLibrary& lib) { return saveNew(lib, "Saved As", 0.81) != nullptr; }, "Factory/Basics/Saved As", "0/0/1.kvx"},
+      {"a patchList holding a line of blanks, then Save As",
+       [](const std::string& data) {
+         ASSERT_TRUE(platform::writeBinaryFile(data + "0/0/patchList", "Round Bass\r\n   \r\nSinging Lead\r\n"));
+       },
+       [](PatchLibrary& lib) { return saveNew(lib, "Saved As", 0.82) != nullptr; }, "Factory/Basics/Saved As", "0/0/2.kvx"},
+      {"an empty groupList beside a group's folder, then New Group",
+       [&](const std::string& data) {
+         ASSERT_TRUE(platform::writeBinaryFile(data + "groupList", ""));
+         fs::create_directories(data + "1/0");
+         ASSERT_TRUE(platform::writeBinaryFile(data + "1/catagoryList", "Leads\r\n"));
+         ASSERT_TRUE(platform::writeBinaryFile(data + "1/0/patchList", "Acid Bass\r\n"));
+         ASSERT_TRUE(platform::writeBinaryFile(data + "1/0/0.kvx", orphanPatch));
+       },
+       [](PatchLibrary& lib) { return lib.addGroup("Mine", "First") == 1; }, "Mine/First/", "1"},
+      {"a category folder its group does not list, then New Category",
+       [&](const std::string& data) {
+         fs::create_directories(data + "0/1");
+         ASSERT_TRUE(platform::writeBinaryFile(data + "0/1/patchList", "Acid Bass\r\n"));
+         ASSERT_TRUE(platform::writeBinaryFile(data + "0/1/0.kvx", orphanPatch));
+       },
+       [](PatchLibrary& lib) { return lib.groups[0]->addCategory("Leads") == 1; }, "Factory/Leads/", "0/1"},
+      {"a file where a new group's folder goes, then a pasted group",
+       [&](const std::string& data) { ASSERT_TRUE(platform::writeBinaryFile(data + "1", orphanPatch)); },
+       [](PatchLibrary& lib) {
+         const std::string clipboard = lib.folder + "clipboard";
+         platform::writeBinaryFile(clipboard, groupDump({{"Pasted", {{"Pc", {"Pp"}}}}}));
+         if (lib.pasteDump(clipboard, 0, 0, 0) != 1) return false;
+         said(lib);
+         return lib.sync();
+       },
+       "Pasted/Pc/Pp", "1"},
+      {"a file where a listed group's folder goes, then Save As into it",
+       [&](const std::string& data) {
+         ASSERT_TRUE(platform::writeBinaryFile(data + "groupList", "Factory\r\nOther\r\n"));
+         ASSERT_TRUE(platform::writeBinaryFile(data + "1", orphanPatch));
+       },
+       [](PatchLibrary& lib) {
+         lib.selectGroup(1);
+         return saveNew(lib, "Saved Into", 0.83) != nullptr;
+       },
+       "Other/New/Saved Into", "1"},
+      {"a file where a listed group's folder goes, then the groups swap",
+       [&](const std::string& data) {
+         ASSERT_TRUE(platform::writeBinaryFile(data + "groupList", "Factory\r\nOther\r\n"));
+         ASSERT_TRUE(platform::writeBinaryFile(data + "1", orphanPatch));
+       },
+       [](PatchLibrary& lib) {
+         lib.moveGroup(1, 0);
+         lib.setDirty(1);
+         return lib.sync();
+       },
+       "Factory/Basics/Round Bass", "1", {{"0", "1"}}},
+      {"a file where a listed category's folder goes, then the categories swap",
+       [&](const std::string& data) {
+         ASSERT_TRUE(platform::writeBinaryFile(data + "0/catagoryList", "Basics\r\nOther\r\n"));
+         ASSERT_TRUE(platform::writeBinaryFile(data + "0/1", orphanPatch));
+       },
+       [](PatchLibrary& lib) {
+         lib.moveCategory(0, 1, 0);
+         lib.groups[0]->setDirty(1);
+         return lib.sync();
+       },
+       "Factory/Basics/Round Bass", "0/1", {{"0/0", "0/1"}}},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string data = folder("way" + std::to_string(n++));
+    fs::create_directories(data);
+    fs::copy_file(fs::path(QV_SOURCE_DIR) / "tests/library/three_sounds.dump", data + "defaultLibrary");
+    { PatchLibrary install(data, '/'); }
+    c.damage(data);
+    const auto before = filesOf(data);
+    PatchLibrary lib(data, '/');
+    said(lib);
+    ASSERT_TRUE(c.change(lib));
+    std::string recovered;
+    EXPECT_EQ(keptOrRecovered(before, data, recovered, c.moved), "");
+    ASSERT_FALSE(recovered.empty()) << "something stood in the way";
+    const std::string batch = data + PatchLibrary::kRecoveredFolder + "/" + recovered;
+    EXPECT_TRUE(fs::exists(batch + "/" + c.inTheWay));
+    EXPECT_EQ(said(lib), std::vector<std::string>{PatchLibrary::kRecoveredReport + batch + "."});
+    PatchLibrary fresh(data, '/');
+    bool found = false;
+    for (const auto& g : fresh.groups)
+      for (const auto& cat : g->categories) {
+        if (g->displayName + "/" + cat->displayName + "/" == c.added) found = true;
+        for (const auto& p : cat->patches) found = found || g->displayName + "/" + cat->displayName + "/" + p->name == c.added;
+      }
+    EXPECT_TRUE(found) << c.added;
+  }
+}
+
+// A name in "Recovered" is never used again: each write that moves something there makes a
+// folder of its own, and an earlier one keeps what it holds.
+TEST_F(LibraryDisk, EachWriteRecoversIntoAFolderOfItsOwn) {
+  PatchLibrary lib(folder(), '/');
+  for (int round = 0; round < 3; ++round) {
+    const std::string next = std::to_string(lib.groups[0]->categories[0]->patchCount()) + ".kvx";
+    ASSERT_TRUE(platform::writeBinaryFile(folder() + "0/0/" + next, soundText("Stray " + std::to_string(round), 0.5)));
+    ASSERT_NE(saveNew(lib, "Saved " + std::to_string(round), 0.7 + round * 0.01), nullptr);
+    EXPECT_EQ(said(lib).size(), 1u);
+  }
+  std::multiset<std::string> strays;
+  std::size_t batches = 0;
+  for (const auto& batch : fs::directory_iterator(folder() + PatchLibrary::kRecoveredFolder)) {
+    ++batches;
+    const auto held = filesOf(batch.path().string());
+    std::size_t files = 0;
+    for (const auto& [path, bytes] : held)
+      if (path.back() != '/') {
+        ++files;
+        Patch stray;
+        stray.readText(bytes);
+        strays.insert(stray.name);
+      }
+    EXPECT_EQ(files, 1u) << batch.path();
+  }
+  EXPECT_EQ(batches, 3u);
+  EXPECT_EQ(strays, (std::multiset<std::string>{"Stray 0", "Stray 1", "Stray 2"}));
+}
+
+// --- reorders, and records that did not change --------------------------------------------
+
+// Patch files as a user's tools leave them: CR LF line ends, a record the library does not
+// know, a zero byte before the author and the notes. Moving and deleting patches,
+// categories and groups, each marked as the patch manager marks it (every entry of the
+// container dirty) and then written, takes each file along by rename: every patch's file
+// holds the very bytes it held, a deleted one's file is in "Recovered", only the list that
+// changed is written, and a move that ends where it began writes nothing.
+TEST_F(LibraryDisk, ReordersMoveFilesAndWriteOnlyTheListThatChanged) {
+  const std::string data = folder("reorder");
+  fs::create_directories(data);
+  ASSERT_TRUE(platform::writeBinaryFile(
+      data + "defaultLibrary", groupDump({{"One", {{"Basses", {"B1", "B2", "B3"}}, {"Leads", {"L1", "L2"}}}},
+                                          {"Two", {{"Pads", {"P1", "P2"}}}}})));
+  std::map<std::string, std::string> files;  // by patch name
+  {
+    PatchLibrary install(data, '/');
+    for (const auto& g : install.groups)
+      for (const auto& c : g->categories)
+        for (const auto& p : c->patches) {
+          std::string text = p->writeText();
+          text = text.substr(0, text.find("5 : PatchAuthor"));
+          text += "13 : written by hand\n";
+          text += std::string(1, '\0') + "5 : PatchAuthor = Me\n7 : PatchNotes = kept after a zero byte\n";
+          files[p->name] = platform::toTextMode(text);
+          ASSERT_TRUE(platform::writeBinaryFile(p->filePath(), files[p->name]));
+        }
+  }
+  PatchLibrary lib(data, '/');
+  EXPECT_EQ(lib.groups[0]->categories[0]->patches[0]->author, "Me");
+  EXPECT_EQ(lib.groups[0]->categories[0]->patches[0]->notes, "kept after a zero byte");
+  const struct {
+    const char* what;
+    std::function<void()> edit;
+    long writes;
+    const char* deleted;  // the patch whose file goes into "Recovered"
+  } edits[] = {
+      {"a patch moved up", [&] { lib.movePatch(0, 0, 2, 0); lib.groups[0]->categories[0]->setDirty(1); }, 1, nullptr},
+      {"a patch moved down and back", [&] {
+         lib.movePatch(0, 0, 0, 1);
+         lib.movePatch(0, 0, 1, 0);
+         lib.groups[0]->categories[0]->setDirty(1);
+       }, 0, nullptr},
+      {"a patch deleted", [&] { lib.removePatch(0, 0, 0); lib.groups[0]->categories[0]->setDirty(1); }, 1, "B3"},
+      {"a category moved", [&] { lib.moveCategory(0, 1, 0); lib.groups[0]->setDirty(1); }, 1, nullptr},
+      {"the groups swapped", [&] { lib.moveGroup(1, 0); lib.setDirty(1); }, 1, nullptr},
+      {"a group deleted", [&] { lib.removeGroup(1); lib.setDirty(1); }, 1, "B1"},
+  };
+  for (const auto& e : edits) {
+    SCOPED_TRACE(e.what);
+    fs::remove_all(data + PatchLibrary::kRecoveredFolder);
+    e.edit();
+    const long from = hl::fileWrites();
+    ASSERT_TRUE(lib.sync());
+    EXPECT_EQ(hl::fileWrites() - from, e.writes);
+    EXPECT_TRUE(said(lib).empty()) << "what the user deleted goes without a word";
+    PatchLibrary fresh(data, '/');
+    EXPECT_EQ(describe(fresh), describe(lib));
+    for (const auto& g : fresh.groups)
+      for (const auto& c : g->categories)
+        for (const auto& p : c->patches) EXPECT_EQ(readBytes(p->filePath()), files[p->name]) << p->name;
+    if (e.deleted) {
+      bool found = false;
+      for (const auto& [path, bytes] : filesOf(data + PatchLibrary::kRecoveredFolder))
+        found = found || bytes == files[e.deleted];
+      EXPECT_TRUE(found) << "the deleted patch's file";
+    }
+  }
+}
+
+// A new patch's file is in place before the line of patchList that names it: a disk that
+// fails between the two never leaves a listed patch without its file.
+TEST_F(LibraryDisk, ANewPatchIsListedOnlyOnceItsFileIsThere) {
+  {
+    PatchLibrary lib(folder(), '/');
+    hl::failRenamesAfter(1);
+    EXPECT_EQ(lib.addPatch("Half Written", "", "", "", 0, -1), nullptr);
+    hl::failRenamesAfter(-1);
+  }
+  EXPECT_EQ(firstCategory(PatchLibrary(folder(), '/')), (std::vector<std::string>{"Round Bass", "Singing Lead", "Slow Pad"}));
+}
+
+// --- start -----------------------------------------------------------------------------------
+
+// A song of several instances loads each while another may hold the folder's lock: each
+// start takes it once, the first start (which installs the library) and every later one.
+TEST_F(LibraryDisk, AStartTakesTheFolderLockOnce) {
+  for (const char* start : {"first start", "later start"}) {
+    SCOPED_TRACE(start);
+    const int before = gLocksTaken.load();
+    PatchLibrary lib(folder(), '/');
+    EXPECT_EQ(gLocksTaken.load() - before, 1);
+  }
+}
+
+// A write cut short (the host killed, the machine stopped) leaves its temporaries beside the
+// files it was replacing, as platform::writeTemporary names them. The next start removes
+// them from the library's folders; nothing else goes: a folder or a link of such a name,
+// names that only look alike, and temporaries in a folder that is no folder of the library.
+TEST_F(LibraryDisk, AStartRemovesTheTemporariesOfAWriteCutShort) {
+  const std::string data = folder();
+  { PatchLibrary install(data, '/'); }
+  std::vector<std::string> leftovers;
+  for (const char* file : {"groupList", "0/catagoryList", "0/0/patchList", "0/0/1.kvx", "kreset.kvx"})
+    leftovers.push_back(platform::writeTemporary(data + file, "cut short", false));
+  fs::create_directories(data + "7/0");
+  const std::vector<std::string> kept = {platform::writeTemporary(data + "7/catagoryList", "not ours", false),
+                                         platform::writeTemporary(data + "7/0/patchList", "not ours", false),
+                                         data + "0/0/patchList.new",
+                                         data + "0/0/patchList.new-1",
+                                         data + "0/0/patchList.newbeef-",
+                                         data + "0/0/patchList.newBEEF-1",
+                                         data + "0/0/.new1f-2",
+                                         data + "0/0/2.kvx.new12345678901234567-1"};
+  for (std::size_t i = 2; i < kept.size(); ++i) ASSERT_TRUE(platform::writeBinaryFile(kept[i], "mine"));
+  const std::string folderOfThatName = platform::writeTemporary(data + "0/catagoryList", "", false);
+  ASSERT_TRUE(platform::removeFile(folderOfThatName));
+  fs::create_directories(folderOfThatName);
+  const std::string linkOfThatName = platform::writeTemporary(data + "0/0/0.kvx", "", false);
+  ASSERT_TRUE(platform::removeFile(linkOfThatName));
+  fs::create_symlink(data + "0/0/0.kvx", linkOfThatName);
+  const auto before = filesOf(data);
+
+  PatchLibrary lib(data, '/');
+  EXPECT_TRUE(said(lib).empty());
+  auto expected = before;
+  for (const std::string& path : leftovers) {
+    ASSERT_FALSE(path.empty());
+    EXPECT_EQ(expected.erase(fs::relative(path, data).string()), 1u) << path;
+  }
+  EXPECT_EQ(filesOf(data), expected);
+  EXPECT_TRUE(fs::is_directory(folderOfThatName));
+  EXPECT_TRUE(fs::is_symlink(linkOfThatName));
+}
+
+// --- first start ---------------------------------------------------------------------------
+
+// The disk fills at any write of the first start, or a rename fails: nothing of the library
+// is written (no groupList, no group folder), what the user is told says why and never
+// speaks of a selected file, and the sounds play from memory. The next start, with room on
+// the disk, installs the library whole.
+TEST_F(LibraryDisk, AFirstStartThatCannotBeWrittenWholeWritesNothingAndSaysWhy) {
+  const auto newFolder = [&](const std::string& name) {
+    const std::string data = folder(name);
+    fs::remove_all(data);
+    fs::create_directories(data);
+    fs::copy_file(fs::path(QV_SOURCE_DIR) / "tests/library/three_sounds.dump", data + "defaultLibrary");
+    return data;
+  };
+  // Without the reset patch, which the start installs on its own.
+  const auto libraryFiles = [](const std::string& data) {
+    auto files = filesOf(data);
+    files.erase("kreset.kvx");
+    return files;
+  };
+  std::string whole;
+  long writes = 0;
+  {
+    const std::string data = newFolder("whole");
+    const long from = hl::fileWrites();
+    PatchLibrary lib(data, '/');
+    writes = hl::fileWrites() - from;
+    whole = describe(lib);
+  }
+  ASSERT_GT(writes, 3);
+  const struct {
+    const char* what;
+    std::function<void(int)> fail;
+    bool diskFull;
+  } faults[] = {
+      {"the disk fills at write", [](int n) { hl::failFileWrites(n, -1); }, true},
+      {"a rename fails after renames", [](int n) { hl::failRenamesAfter(n); }, false},
+  };
+  for (const auto& f : faults) {
+    // Until the fault comes after the install's last write or rename.
+    for (int n = 0;; ++n) {
+      SCOPED_TRACE(std::string(f.what) + " " + std::to_string(n));
+      ASSERT_LE(n, writes);
+      const std::string data = newFolder("fault");
+      const auto before = libraryFiles(data);
+      std::vector<std::string> told;
+      {
+        f.fail(n);
+        PatchLibrary lib(data, '/');
+        hl::failFileWrites(-1);
+        hl::failRenamesAfter(-1);
+        told = said(lib);
+        EXPECT_EQ(describe(lib), whole) << "the sounds are there until the end";
+      }
+      if (told.empty() && n > 0) {
+        EXPECT_EQ(describe(PatchLibrary(data, '/')), whole) << "written whole";
+        break;
+      }
+      EXPECT_EQ(told, std::vector<std::string>{f.diskFull ? PatchLibrary::kInstallDiskFull
+                                                           : PatchLibrary::kInstallNotWritten + data});
+      EXPECT_EQ(libraryFiles(data), before) << "nothing written";
+      {
+        PatchLibrary again(data, '/');
+        EXPECT_TRUE(said(again).empty());
+        EXPECT_EQ(describe(again), whole);
+      }
+      EXPECT_EQ(describe(PatchLibrary(data, '/')), whole) << "on disk";
+    }
+  }
+}
+
+// A first start that has nothing it can install, or a data folder it cannot write (not even
+// its lock file), writes nothing and says so; never that a selected file is no archive.
+TEST_F(LibraryDisk, AFirstStartWithoutAnArchiveOrAWritableFolderSaysWhy) {
+  const struct {
+    const char* what;
+    std::function<void(const std::string&)> make;
+    std::string said;
+  } cases[] = {
+      {"an archive that is none",
+       [](const std::string& data) { ASSERT_TRUE(platform::writeBinaryFile(data + "defaultLibrary", "my notes\n")); },
+       PatchLibrary::kInstallArchiveUnusable},
+      {"an archive that holds no group",
+       [](const std::string& data) {
+         ASSERT_TRUE(platform::writeBinaryFile(data + "defaultLibrary",
+                                               "Quorvane 3970 Version 1.0 Dump\nMulti Group: 3\nEnd Multi Group:\n"));
+       },
+       PatchLibrary::kInstallArchiveUnusable},
+      {"a lock file that cannot be made",
+       [](const std::string& data) { fs::create_directories(data + platform::FolderLock::kFileName); },
+       std::string(PatchLibrary::kInstallNotWritable) + folder("cases")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string data = folder("cases");
+    fs::create_directories(data);
+    c.make(data);
+    const auto before = filesOf(data);
+    PatchLibrary lib(data, '/');
+    EXPECT_EQ(said(lib), std::vector<std::string>{c.said});
+    ASSERT_FALSE(lib.groups.empty()) << "a library in memory all the same";
+    EXPECT_GE(lib.groups[0]->categoryCount(), 1);
+    auto after = filesOf(data);
+    after.erase("kreset.kvx");
+    after.erase("defaultLibrary");
+    auto expected = before;
+    expected.erase("defaultLibrary");
+    EXPECT_EQ(after, expected) << "nothing written";
+    fs::remove_all(data);
+  }
+}
+
+// Group folders of an earlier library that no groupList names any more (the user removed
+// groupList to start afresh): the first start writes none of their files, lists each as a
+// group of its own and installs the shipped groups into the free folders; the user is told.
+// A found group whose list cannot be read does not stop the install.
+TEST_F(LibraryDisk, AFirstStartInstallsOnlyIntoFreeFolders) {
+  const std::string data = folder();
+  ASSERT_TRUE(platform::writeBinaryFile(
+      data + "defaultLibrary", groupDump({{"One", {{"Basses", {"B1", "B2"}}}}, {"Two", {{"Pads", {"P1"}}}}})));
+  fs::create_directories(data + "0/0");
+  fs::create_directories(data + "2/catagoryList");
+  ASSERT_TRUE(platform::writeBinaryFile(data + "0/catagoryList", "Mine\r\n"));
+  ASSERT_TRUE(platform::writeBinaryFile(data + "0/0/patchList", "My Sound\r\n"));
+  ASSERT_TRUE(platform::writeBinaryFile(data + "0/0/0.kvx", soundText("My Sound", 0.77)));
+  ASSERT_TRUE(platform::writeBinaryFile(data + "0/0/1.kvx", soundText("Unlisted", 0.78)));
+  ASSERT_TRUE(platform::writeBinaryFile(data + "2/notes.txt", "a file of mine"));
+  const auto before = filesOf(data);
+
+  PatchLibrary lib(data, '/');
+  const auto after = filesOf(data);
+  for (const auto& [path, bytes] : before) EXPECT_EQ(after.count(path) ? after.at(path) : "(gone)", bytes) << path;
+  EXPECT_EQ(lib.groupNames, (std::vector<std::string>{"Found in folder 0", "One", "Found in folder 2", "Two"}));
+  EXPECT_EQ(soundsOf(lib).count("Found in folder 0/Mine/My Sound"), 1u);
+  const std::vector<std::string> told = said(lib);
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_NE(told[0].find("Found in folder 0\nFound in folder 2\n\n" + std::string(PatchLibrary::kCategoryListUnreadable)),
+            std::string::npos)
+      << told[0];
+  PatchLibrary fresh(data, '/');
+  EXPECT_EQ(said(fresh), std::vector<std::string>{PatchLibrary::kCategoryListUnreadable + ("\n" + data) +
+                                                  "2/catagoryList"});
+  EXPECT_EQ(describe(fresh), describe(lib));
 }
 
 // --- two instances on one folder --------------------------------------------------------

@@ -177,8 +177,7 @@ TEST_F(LibraryDump, ImportChecksTheHeaderAndTheStructure) {
 }
 
 TEST_F(LibraryDump, PasteFollowsTheClipboardType) {
-  ASSERT_EQ(lib->writeDump(lib->clipboardPath(), {1}, {0}, {0, 1}, true), 2);
-  ASSERT_TRUE(lib->writeClipboardType(2));
+  ASSERT_EQ(lib->copyToClipboard({1}, {0}, {0, 1}), 2);
   EXPECT_EQ(lib->readClipboardType(), 2);
   EXPECT_EQ(readBytes(lib->clipboardTypePath()), "2");
 

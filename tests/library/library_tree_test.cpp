@@ -114,8 +114,26 @@ TEST_F(LibraryTree, MissingPatchListIsReported) {
   ASSERT_TRUE(platform::writeBinaryFile(data + "groupList", "G\n"));
   ASSERT_TRUE(platform::writeBinaryFile(data + "0/catagoryList", "C\n"));
   PatchLibrary lib(data, '/');
-  EXPECT_EQ(said(lib), std::vector<std::string>{"Quorvane 3970: unable to open patchList"});
+  EXPECT_EQ(said(lib), std::vector<std::string>{"Quorvane 3970: unable to open patchList\n" + data + "0/0/patchList"});
   EXPECT_TRUE(lib.groups[0]->categories[0]->patches.empty());
+}
+
+// Every list that cannot be read at start is counted in one message, which names the first
+// few by path: 67 categories without a patchList and a catagoryList that is a folder.
+TEST_F(LibraryTree, ListsThatCannotBeReadAreReportedInOneMessage) {
+  const std::string data = folder();
+  fs::create_directories(data + "0");
+  fs::create_directories(data + "1/catagoryList");
+  std::string categories;
+  for (int c = 0; c < 67; ++c) categories += "Category " + std::to_string(c) + "\r\n";
+  ASSERT_TRUE(platform::writeBinaryFile(data + "groupList", "G\r\nH\r\n"));
+  ASSERT_TRUE(platform::writeBinaryFile(data + "0/catagoryList", categories));
+  PatchLibrary lib(data, '/');
+  EXPECT_EQ(said(lib), std::vector<std::string>{"Quorvane 3970: unable to open 68 lists of the patch library:\n" +
+                                                data + "0/0/patchList\n" + data + "0/1/patchList\n" + data +
+                                                "0/2/patchList\n" + data + "0/3/patchList\n" + data +
+                                                "0/4/patchList\nand 63 more."});
+  EXPECT_EQ(lib.groups[0]->categoryCount(), 67);
 }
 
 TEST_F(LibraryTree, AddGroupCategoryAndPatch) {

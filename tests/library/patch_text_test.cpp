@@ -336,12 +336,23 @@ TEST(PatchText, GarbageReadsSafely) {
   }
 }
 
-TEST(PatchText, ReadingStopsAtAZeroByte) {
-  const char text[] = "0 : shgt = 1\n\0" "0 : kbd1 = 1\n";
+// A zero byte ends nothing: it reads as a blank, and what follows it is read. A record that
+// holds one writes it as the blank it reads as.
+TEST(PatchText, AZeroByteEndsNothing) {
+  const char text[] = "0 : shgt = 1\n\0" "0 : kbd1 = 1\n4 : PatchName = A\0B\n7 : PatchNotes = one\0two\n";
   Patch p;
   p.readText(text, sizeof text - 1);
-  ASSERT_EQ(p.params.size(), 2u);
-  EXPECT_EQ(p.params[1].key, code("mvol"));
+  ASSERT_EQ(p.params.size(), 3u);
+  EXPECT_EQ(p.params[1].key, code("kbd1"));
+  EXPECT_EQ(p.params[2].key, code("mvol"));
+  EXPECT_EQ(p.name, "A B");
+  EXPECT_EQ(p.notes, "one two");
+  p.name = std::string("C\0D", 3);
+  p.notes = std::string("three\0four", 10);
+  Patch again;
+  again.readText(p.writeText());
+  EXPECT_EQ(again.name, "C D");
+  EXPECT_EQ(again.notes, "three four");
 }
 
 TEST(PatchText, BufferFormStaysWithinItsCapacity) {

@@ -105,6 +105,37 @@ TEST_F(PluginLibraryDisk, AGroupListThatCannotBeReadLeavesTheFolderAndThePluginP
   EXPECT_GT(playedLevel(in), 1e-3) << "the chunk plays";
 }
 
+// A "catagoryList" that is 8 KB of garbage names dozens of categories that have no
+// patchList: loading the plug-in shows one message, which says how many lists could not be
+// read and names the first of them, and the plug-in plays.
+TEST_F(PluginLibraryDisk, ListsThatCannotBeReadAreToldInOneMessageAtLoad) {
+  { Instance first; }  // the first start installs the shipped library
+  std::string garbage(8192, '\0');
+  uint32_t seed = 12345;
+  for (char& c : garbage) {
+    seed = seed * 1664525u + 1013904223u;
+    c = static_cast<char>(seed >> 24);
+  }
+  writeBytes("0/catagoryList", garbage);
+  // The categories the names give whose folder holds no patchList.
+  std::vector<std::string> unread;
+  {
+    PatchLibrary count(path(""), '/');
+    for (std::size_t c = 0; c < count.groups[0]->categoryNames.size(); ++c)
+      if (!exists("0/" + std::to_string(c) + "/patchList")) unread.push_back(path("0/" + std::to_string(c) + "/patchList"));
+  }
+  ASSERT_GT(unread.size(), 50u);
+  hl::clearShownMessages();
+
+  Instance in;
+  const std::vector<std::string> shown = messages();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].rfind("Quorvane 3970: unable to open " + std::to_string(unread.size()) + " lists", 0), 0u)
+      << shown[0];
+  EXPECT_NE(shown[0].find(unread[0]), std::string::npos) << shown[0];
+  EXPECT_GT(playedLevel(in), 1e-3) << "the plug-in plays";
+}
+
 // Both instances hold the same patch; the first saves its sound, then the second saves
 // another: the second is refused with a message (the first one's patch stays on disk), and
 // its sound, still on its panel, is saved when the user tries again.
@@ -156,6 +187,10 @@ std::unique_ptr<Instance> startInstance(const std::string& fifo) {
 // list it could not read (a patch or map file that does not open is passed over quietly)
 // and leaves the FIFO where it is.
 TEST_F(PluginLibraryDisk, AFifoWhereAFileShouldBeNeverHoldsUpTheStart) {
+  // A category's or a group's list that could not be read is named by its path.
+  const auto unreadable = [this](const char* message, const std::string& file) {
+    return file == "groupList" ? std::string(message) : message + ("\n" + path(file));
+  };
   { Instance first; }  // the shipped library on disk
   struct Case {
     const char* file;
@@ -172,7 +207,7 @@ TEST_F(PluginLibraryDisk, AFifoWhereAFileShouldBeNeverHoldsUpTheStart) {
     ASSERT_EQ(::mkfifo(path(c.file).c_str(), 0666), 0);
     hl::clearShownMessages();
     startInstance(path(c.file)).reset();
-    EXPECT_EQ(messages(), c.message ? std::vector<std::string>{c.message} : std::vector<std::string>{});
+    EXPECT_EQ(messages(), c.message ? std::vector<std::string>{unreadable(c.message, c.file)} : std::vector<std::string>{});
     EXPECT_TRUE(fs::is_fifo(path(c.file))) << "nothing was written over it";
     fs::remove(path(c.file));
     if (existed) writeBytes(c.file, bytes);
@@ -182,6 +217,10 @@ TEST_F(PluginLibraryDisk, AFifoWhereAFileShouldBeNeverHoldsUpTheStart) {
 // A list file far larger than any list (a file of another program under that name, or one
 // run wild): it is not read (nor parsed into names), the user is told, and it stays as it is.
 TEST_F(PluginLibraryDisk, AListFarLargerThanAnyListIsNotRead) {
+  // A category's or a group's list that could not be read is named by its path.
+  const auto unreadable = [this](const char* message, const std::string& file) {
+    return file == "groupList" ? std::string(message) : message + ("\n" + path(file));
+  };
   { Instance first; }
   struct Case {
     const char* file;
@@ -198,7 +237,7 @@ TEST_F(PluginLibraryDisk, AListFarLargerThanAnyListIsNotRead) {
     hl::clearShownMessages();
     {
       Instance in;
-      EXPECT_EQ(messages(), std::vector<std::string>{c.message});
+      EXPECT_EQ(messages(), std::vector<std::string>{unreadable(c.message, c.file)});
       const PatchLibrary& library = *in.plugin().library();
       EXPECT_EQ(library.groups.size(), c.groups);
       EXPECT_EQ(library.groups[0]->categories[0]->patches.size(), c.patches);

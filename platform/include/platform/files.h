@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -26,8 +27,17 @@ bool isMissing(const std::string& path);
 // about a second in all before the rename fails.
 bool renameReplacing(const std::string& from, const std::string& to);
 
+// Renames a file or folder from to a name that nothing holds, in one step; it never
+// replaces what is at to. False when something is there or the rename fails (then nothing
+// moved). On Windows a refusal by another program's open handle is tried again as for
+// renameReplacing.
+bool renameToFree(const std::string& from, const std::string& to);
+
 // Removes a file. False when it could not be removed.
 bool removeFile(const std::string& path);
+
+// Removes an empty folder. False when it could not be removed.
+bool removeFolder(const std::string& path);
 
 // Creates (or empties) the file and writes the bytes; with flush, they are on the disk
 // before it returns. False on any failure.
@@ -36,11 +46,24 @@ bool writeFile(const std::string& path, const std::string& bytes, bool flush);
 // Makes a written file's content last across a power cut. False on failure.
 bool flushFile(const std::string& path);
 
+// A name beside path that no other write of this or another process uses: path, then the
+// marker, this process's random tag in hexadecimal, '-' and a count ("0.kvx.new3f9a...-12").
+std::string uniquePath(const std::string& path, const char* marker);
+
+// The marker of every temporary file (writeTemporary): "<name>.new<hex>-<n>" holds only what
+// a write that was cut short had not put in place.
+inline constexpr const char* kTemporaryMarker = ".new";
+
 // Writes bytes to a temporary file of its own beside path (no other write of this or another
 // process uses its name), flushed to the disk unless flush is off (a batch of files then
 // flushes each with flushFile once all are written, which the disk does in one go). Returns
 // the temporary's path, or an empty string on failure (then nothing is left behind).
 std::string writeTemporary(const std::string& path, const std::string& bytes, bool flush = true);
+
+// Whether a file name (without its folder) is one writeTemporary gives: what a write that
+// was cut short (its process killed, the machine stopped) leaves beside the file it was
+// replacing.
+bool isTemporaryName(const std::string& name);
 
 // Makes the renames done in the folder that holds path last across a power cut.
 void flushFolderOf(const std::string& path);
@@ -52,6 +75,26 @@ bool replaceFile(const std::string& path, const std::string& bytes);
 
 // The same with every LF stored as CR LF (Windows text mode).
 bool replaceTextFile(const std::string& path, const std::string& text);
+
+// What a folder holds, each entry told as it is, links not followed: a regular file, a
+// folder, or anything else (a link, a device, a pipe).
+struct FolderEntry {
+  enum class Kind { File, Folder, Other };
+  std::string name;
+  Kind kind = Kind::Other;
+};
+// The entries of a folder but "." and "..", in no particular order; none when it cannot be
+// read.
+std::vector<FolderEntry> listFolder(const std::string& folder);
+
+// Removes an empty folder. False when it could not be removed.
+bool removeFolder(const std::string& path);
+
+// Why a write failed: the first failure of this thread to make a folder, write, flush or
+// rename a file since the last call, which forgets it. A full disk (or a file over the
+// size the system allows), a folder or file the system refuses to write, or anything else.
+enum class WriteFault { None, DiskFull, NotWritable, Other };
+WriteFault takeWriteFault();
 
 // The lock of a data folder: an exclusive lock of the file "folderLock" in it, shared by
 // every instance of every process that uses the folder (a second lock of the same folder in

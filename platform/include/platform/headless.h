@@ -45,12 +45,14 @@ int beepCount();
 void clearBeeps();
 
 // A failing disk: after `renames` more renames succeed, every rename fails (so every
-// replaceFile fails and keeps the old file) until the failures are lifted with -1.
+// replaceFile fails and keeps the old file) until the failures are lifted with -1. Such a
+// failure is no full disk or refusal (WriteFault::Other).
 void failRenamesAfter(int renames);
 
 // A failing disk, at the write of each file (writeFile, which every replacement of a file
 // uses): of the writes from now on, number `first` (0: the next one) and the count-1
-// after it fail; count -1 makes every write from `first` on fail. first -1 lifts it.
+// after it fail as on a full disk (WriteFault::DiskFull); count -1 makes every write from
+// `first` on fail. first -1 lifts it.
 void failFileWrites(int first, int count = 1);
 // The file writes made since the process started; the difference of two readings counts the
 // writes of what ran in between.

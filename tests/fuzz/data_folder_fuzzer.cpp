@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -201,42 +202,51 @@ void check(const Files& before, const Read& read, const char* step) {
     else
       changed.push_back(&file);
   }
-  const auto takeOne = [&](auto matches) {
-    for (const auto& [path, bytes] : after)
-      if (!taken.count(path) && matches(path, bytes)) return taken.insert(path).second;
-    return false;
+  // Each file that changed stands somewhere else, one file of after for each: as it was
+  // (into "Recovered", with a folder the library moved, since a group or a category that
+  // changed places takes what lies in its folder along, or as a patch file the library read
+  // that moved to another number), or rewritten (a list with every name read from it, a
+  // patch file with its record). A damaged file whose record says little may match several
+  // files of after, so the files are paired as a whole (a maximum matching), not one by one.
+  const auto standsFor = [&](const std::string& path, const std::string& bytes, const std::string& p,
+                             const std::string& b) {
+    const std::string name = nameOf(path);
+    if (b == bytes &&
+        (p.rfind("Recovered/", 0) == 0 || nameOf(p) == name || (read.patches.count(path) && endsWith(p, ".kvx"))))
+      return true;
+    if (read.lists.count(path)) return nameOf(p) == name && holdsAll(b, read.lists.at(path));
+    return read.patches.count(path) && endsWith(p, ".kvx") && sameRecord(bytes, b);
   };
-  // First what stands somewhere as it was, then what was rewritten: a file that holds another
-  // one's record as well (a damaged one whose name and settings say little) is not taken for
-  // it while that one is there unchanged.
-  std::vector<const Files::value_type*> rewritten;
+  std::vector<const Files::value_type*> toPair;
+  std::vector<std::vector<const std::string*>> candidates;
   for (const auto* file : changed) {
     const std::string& path = file->first;
-    const std::string& bytes = file->second;
-    const std::string name = nameOf(path);
-    // Moved as it was: into "Recovered", with a folder the library moved (a group or a
-    // category that changed places takes what lies in its folder along), or as a patch file
-    // the library read that moved to another number.
-    const bool moved = takeOne([&](const std::string& p, const std::string& b) {
-      return b == bytes && (p.rfind("Recovered/", 0) == 0 || nameOf(p) == name ||
-                            (read.patches.count(path) && endsWith(p, ".kvx")));
-    });
-    if (!moved) rewritten.push_back(file);
+    // A temporary that a write cut short left; the start removed it.
+    if (platform::isTemporaryName(nameOf(path)) && read.folders.count(folderOfPath(path)) && !after.count(path))
+      continue;
+    candidates.emplace_back();
+    for (const auto& [p, b] : after)
+      if (!taken.count(p) && standsFor(path, file->second, p, b)) candidates.back().push_back(&p);
+    toPair.push_back(file);
   }
-  for (const auto* file : rewritten) {
-    const std::string& path = file->first;
-    const std::string& bytes = file->second;
-    const std::string name = nameOf(path);
-    bool kept = false;
-    if (platform::isTemporaryName(name) && read.folders.count(folderOfPath(path)) && !after.count(path))
-      kept = true;  // a write cut short left it; the start removed it
-    if (!kept && read.lists.count(path)) {
-      const std::vector<std::string>& names = read.lists.at(path);
-      kept = takeOne([&](const std::string& p, const std::string& b) { return nameOf(p) == name && holdsAll(b, names); });
+  std::map<const std::string*, std::size_t> pairedWith;  // a file of after -> its file of before
+  const std::function<bool(std::size_t, std::set<const std::string*>&)> findPair =
+      [&](std::size_t i, std::set<const std::string*>& seen) {
+    for (const std::string* p : candidates[i]) {
+      if (!seen.insert(p).second) continue;
+      const auto owner = pairedWith.find(p);
+      if (owner == pairedWith.end() || findPair(owner->second, seen)) {
+        pairedWith[p] = i;
+        return true;
+      }
     }
-    if (!kept && read.patches.count(path))
-      kept = takeOne([&](const std::string& p, const std::string& b) { return endsWith(p, ".kvx") && sameRecord(bytes, b); });
-    if (kept) continue;
+    return false;
+  };
+  for (std::size_t i = 0; i < toPair.size(); ++i) {
+    std::set<const std::string*> seen;
+    if (findPair(i, seen)) continue;
+    const std::string& path = toPair[i]->first;
+    const std::string& bytes = toPair[i]->second;
     // The folder before and after, to tell what the library did.
     for (const auto& [label, all] : {std::pair<const char*, const Files*>{"before", &before}, {"after", &after}}) {
       std::fprintf(stderr, "%s:\n", label);

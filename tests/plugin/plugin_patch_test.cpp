@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -342,9 +343,12 @@ TEST(PluginPatchChange, ConcurrentChangesEndWhole) {
 // and nothing is written anywhere else.
 TEST(PluginStartUp, NoLibraryMeansASilentPlugin) {
   const std::string saved = std::getenv("QUORVANE_DATA_DIR");
-  const std::string file = saved + "/not-a-folder";
+  // A folder of its own: the test program's may not exist yet when this test runs first.
+  const std::string own = saved + "/NoLibraryMeansASilentPlugin";
+  std::filesystem::create_directories(own);
+  const std::string file = own + "/not-a-folder";
   ASSERT_TRUE(platform::replaceFile(file, "x"));
-  const std::string cases[] = {saved + "/" + std::string(300, 'd'), file + "/inside"};
+  const std::string cases[] = {own + "/" + std::string(300, 'd'), file + "/inside"};
   for (const std::string& folder : cases) {
     setenv("QUORVANE_DATA_DIR", folder.c_str(), 1);
     platform::headless::clearShownMessages();

@@ -177,7 +177,7 @@ void PatchLibrary::readGroupList() {
     } else {
       for (std::string& name : names)
         appendGroup(std::make_unique<PatchGroup>(std::to_string(groups.size()), std::move(name), folder, separator));
-      reportUnreadLists();
+      reportUnreadFiles();
       setDirty(0);
       ensureGroupWithCategory();  // what it adds is written with the next change of its level
     }
@@ -191,7 +191,7 @@ void PatchLibrary::readGroupList() {
   if (listStamp.state == DiskState::Unreadable) report(kGroupListUnreadable);
 }
 
-void PatchLibrary::reportUnreadLists() {
+void PatchLibrary::reportUnreadFiles() {
   // A catagoryList that is missing gives its group a fallback category without a word.
   std::vector<std::string> paths;
   const char* one = nullptr;  // what a single list that was not read is told as
@@ -205,6 +205,20 @@ void PatchLibrary::reportUnreadLists() {
     report(one + someOf(paths));
   else if (!paths.empty())
     report("Quorvane 3970: unable to open " + std::to_string(paths.size()) + " lists of the patch library:" +
+           someOf(paths));
+
+  // A listed patch whose file is there but cannot be read (a FIFO, a device, a folder, a file
+  // too large) keeps its place in its list with an empty record, and its file is never
+  // written over. A missing one reads as an empty patch without a word, as it always has.
+  paths.clear();
+  for (const auto& g : groups)
+    for (const auto& c : g->categories)
+      for (const auto& p : c->patches)
+        if (p->stamp.state == DiskState::Unreadable) paths.push_back(p->stamp.path);
+  if (paths.size() == 1)
+    report(kPatchFileUnreadable + someOf(paths));
+  else if (!paths.empty())
+    report("Quorvane 3970: unable to open " + std::to_string(paths.size()) + " patch files of the patch library:" +
            someOf(paths));
 }
 
@@ -255,7 +269,7 @@ void PatchLibrary::installShippedLibrary() {
   if (!found.empty())
     report("Quorvane 3970 found groups of an earlier patch library in its data folder that no groupList names. "
            "They are kept as they are and listed as:" + someOf(found));
-  reportUnreadLists();  // of the groups found
+  reportUnreadFiles();  // of the groups found
 
   // A found group is written as it stands on disk: not at all.
   const WriteResult result = writeTree({});

@@ -276,6 +276,8 @@ class PatchLibrary {
       "saved to it.";
   static constexpr const char* kCategoryListUnreadable = "Quorvane 3970: unable to open catagoryList";
   static constexpr const char* kPatchListUnreadable = "Quorvane 3970: unable to open patchList";
+  // Followed by the path: a listed patch whose file is not a regular file or is too large.
+  static constexpr const char* kPatchFileUnreadable = "Quorvane 3970: unable to open the patch file";
   // Followed by the folder and a full stop: what stood where a write had to go.
   static constexpr const char* kRecoveredReport =
       "Files in the data folder that were not part of the patch library stood where it had to write. They "
@@ -380,8 +382,9 @@ class PatchLibrary {
   // install wrote is removed again (groupList with it) and the report says why; the tree
   // stays in memory, marked to be written.
   void installShippedLibrary();
-  // One report of the catagoryList and patchList files that could not be read.
-  void reportUnreadLists();
+  // One report of the catagoryList and patchList files, and one of the patch files, that
+  // could not be read.
+  void reportUnreadFiles();
   // Under the folder's lock at start: removes the temporaries that writes cut short left in
   // the library's folders (regular files of the temporaries' names only).
   void removeLeftoverTemporaries();

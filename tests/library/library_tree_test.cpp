@@ -136,6 +136,26 @@ TEST_F(LibraryTree, ListsThatCannotBeReadAreReportedInOneMessage) {
   EXPECT_EQ(lib.groups[0]->categoryCount(), 67);
 }
 
+// Listed patches whose files cannot be read (folders in their place here) are told in one
+// message, after the lists', and keep their places; the missing one is not told.
+TEST_F(LibraryTree, PatchFilesThatCannotBeReadAreReportedInOneMessage) {
+  const std::string data = folder();
+  std::string patches;
+  for (int p = 0; p < 8; ++p) patches += "P" + std::to_string(p) + "\r\n";
+  fs::create_directories(data + "0/0");
+  ASSERT_TRUE(platform::writeBinaryFile(data + "groupList", "G\r\n"));
+  ASSERT_TRUE(platform::writeBinaryFile(data + "0/catagoryList", "C\r\nD\r\n"));
+  ASSERT_TRUE(platform::writeBinaryFile(data + "0/0/patchList", patches));
+  for (int p = 0; p < 7; ++p) fs::create_directories(data + "0/0/" + std::to_string(p) + ".kvx");
+  PatchLibrary lib(data, '/');
+  EXPECT_EQ(said(lib), std::vector<std::string>{"Quorvane 3970: unable to open patchList\n" + data +
+                                                "0/1/patchList\n\nQuorvane 3970: unable to open 7 patch files of "
+                                                "the patch library:\n" +
+                                                data + "0/0/0.kvx\n" + data + "0/0/1.kvx\n" + data + "0/0/2.kvx\n" +
+                                                data + "0/0/3.kvx\n" + data + "0/0/4.kvx\nand 2 more."});
+  EXPECT_EQ(lib.groups[0]->categories[0]->patches.size(), 8u);
+}
+
 TEST_F(LibraryTree, AddGroupCategoryAndPatch) {
   const std::string data = folder();
   PatchLibrary lib(data, '/');

@@ -184,10 +184,10 @@ std::unique_ptr<Instance> startInstance(const std::string& fifo) {
 
 // A FIFO where a list, a patch or a map file should be (left by another program, or
 // restored so by a backup tool): the plug-in starts without waiting for a writer, says which
-// list it could not read (a patch or map file that does not open is passed over quietly)
-// and leaves the FIFO where it is.
+// list or patch file it could not read (a map file that does not open is passed over
+// quietly) and leaves the FIFO where it is.
 TEST_F(PluginLibraryDisk, AFifoWhereAFileShouldBeNeverHoldsUpTheStart) {
-  // A category's or a group's list that could not be read is named by its path.
+  // A file below a group that could not be read is named by its path.
   const auto unreadable = [this](const char* message, const std::string& file) {
     return file == "groupList" ? std::string(message) : message + ("\n" + path(file));
   };
@@ -198,7 +198,8 @@ TEST_F(PluginLibraryDisk, AFifoWhereAFileShouldBeNeverHoldsUpTheStart) {
   };
   for (const Case& c : {Case{"groupList", PatchLibrary::kGroupListUnreadable},
                         Case{"0/catagoryList", PatchLibrary::kCategoryListUnreadable},
-                        Case{"0/0/patchList", PatchLibrary::kPatchListUnreadable}, Case{"0/0/0.kvx", nullptr},
+                        Case{"0/0/patchList", PatchLibrary::kPatchListUnreadable},
+                        Case{"0/0/0.kvx", PatchLibrary::kPatchFileUnreadable},
                         Case{"midiMapList", nullptr}, Case{"0.mmap", nullptr}}) {
     SCOPED_TRACE(c.file);
     const bool existed = exists(c.file);
@@ -214,10 +215,11 @@ TEST_F(PluginLibraryDisk, AFifoWhereAFileShouldBeNeverHoldsUpTheStart) {
   }
 }
 
-// A list file far larger than any list (a file of another program under that name, or one
-// run wild): it is not read (nor parsed into names), the user is told, and it stays as it is.
+// A list or patch file far larger than any real one (a file of another program under that
+// name, or one run wild): it is not read (nor parsed into names), the user is told, and it
+// stays as it is.
 TEST_F(PluginLibraryDisk, AListFarLargerThanAnyListIsNotRead) {
-  // A category's or a group's list that could not be read is named by its path.
+  // A file below a group that could not be read is named by its path.
   const auto unreadable = [this](const char* message, const std::string& file) {
     return file == "groupList" ? std::string(message) : message + ("\n" + path(file));
   };
@@ -230,7 +232,8 @@ TEST_F(PluginLibraryDisk, AListFarLargerThanAnyListIsNotRead) {
   // Without its groupList the library keeps the fallback group, which reads the lists of
   // the folder it takes.
   for (const Case& c : {Case{"groupList", PatchLibrary::kGroupListUnreadable, 1, 8},
-                        Case{"0/0/patchList", PatchLibrary::kPatchListUnreadable, 7, 0}}) {
+                        Case{"0/0/patchList", PatchLibrary::kPatchListUnreadable, 7, 0},
+                        Case{"0/0/0.kvx", PatchLibrary::kPatchFileUnreadable, 7, 8}}) {
     SCOPED_TRACE(c.file);
     const std::string bytes = readBytes(c.file);
     fs::resize_file(path(c.file), std::uintmax_t{64} << 20);  // the names, then zero bytes

@@ -55,6 +55,15 @@ std::string someOf(const std::vector<std::string>& items) {
   return text;
 }
 
+// What start-up says of the files of one kind it could not read: for one, `one` and its
+// path; for several, how many `kind` and the first few paths; nothing for none.
+std::string unreadReport(const std::vector<std::string>& paths, const char* one, const char* kind) {
+  if (paths.empty()) return {};
+  if (paths.size() == 1) return one + someOf(paths);
+  return "Quorvane 3970: unable to open " + std::to_string(paths.size()) + " " + kind + " of the patch library:" +
+         someOf(paths);
+}
+
 // Removes what a first start wrote into a folder that was free before it: its regular files
 // and folders, deepest first (under the folder's lock nobody else writes there).
 void removeInstalled(const std::string& path, char separator) {
@@ -201,11 +210,7 @@ void PatchLibrary::reportUnreadFiles() {
       if (c->listStamp.state == DiskState::Missing || c->listStamp.state == DiskState::Unreadable)
         paths.push_back(c->listPath()), one = kPatchListUnreadable;
   }
-  if (paths.size() == 1)
-    report(one + someOf(paths));
-  else if (!paths.empty())
-    report("Quorvane 3970: unable to open " + std::to_string(paths.size()) + " lists of the patch library:" +
-           someOf(paths));
+  if (const std::string text = unreadReport(paths, one, "lists"); !text.empty()) report(text);
 
   // A listed patch whose file is there but cannot be read (a FIFO, a device, a folder, a file
   // too large) keeps its place in its list with an empty record, and its file is never
@@ -215,11 +220,7 @@ void PatchLibrary::reportUnreadFiles() {
     for (const auto& c : g->categories)
       for (const auto& p : c->patches)
         if (p->stamp.state == DiskState::Unreadable) paths.push_back(p->stamp.path);
-  if (paths.size() == 1)
-    report(kPatchFileUnreadable + someOf(paths));
-  else if (!paths.empty())
-    report("Quorvane 3970: unable to open " + std::to_string(paths.size()) + " patch files of the patch library:" +
-           someOf(paths));
+  if (const std::string text = unreadReport(paths, kPatchFileUnreadable, "patch files"); !text.empty()) report(text);
 }
 
 void PatchLibrary::installShippedLibrary() {

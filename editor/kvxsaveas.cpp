@@ -313,25 +313,12 @@ KVXSaveAsInternal::Outcome KVXSaveAsInternal::save(PatchLibrary& library, Editor
   form.notes = t.notes;
   form.showNotes = t.showNotes;
   form.programSlot = d.slot;
-  // The other patch gives the slot up first, so the rebuilt map gives it to this one; it
-  // takes the slot back when nothing was saved.
-  const int32_t occupantDirty = occupant ? occupant->dirty : 0;
-  if (occupant) library.setProgramSlot(*occupant, -1);
-  const bool saved = inPlace ? hold.storeEngine(*inPlace, form) : hold.storeEngineAsNew(form) != nullptr;
-  if (!saved) {
-    // Refused for another instance's change, the library was read again: the occupant is no
-    // record of it any more.
-    if (library.refusedForAnotherInstance()) return Outcome::Refused;
-    if (occupant) {
-      library.setProgramSlot(*occupant, d.slot);
-      occupant->dirty = occupantDirty;
-    }
-    return inPlace ? Outcome::NotWritten : Outcome::NotAdded;
-  }
-  const bool occupantWritten = !occupant || library.writePatch(*occupant);
-  library.rebuildProgramMap();
-  if (occupantWritten) return Outcome::Saved;
-  return library.refusedForAnotherInstance() ? Outcome::Refused : Outcome::OccupantNotWritten;
+  // The other patch gives the slot up in the same write, or keeps it when nothing was saved.
+  const bool saved =
+      inPlace ? hold.storeEngine(*inPlace, form, occupant) : hold.storeEngineAsNew(form, occupant) != nullptr;
+  if (saved) return Outcome::Saved;
+  if (library.refusedForAnotherInstance()) return Outcome::Refused;  // the library said why
+  return inPlace ? Outcome::NotWritten : Outcome::NotAdded;
 }
 
 void KVXSaveAsInternal::commit() {
@@ -372,14 +359,12 @@ void KVXSaveAsInternal::commit() {
   }
   // A save that was made ends the dialog before anything is said of it, so an editor closed
   // inside a message finds nothing left to cancel.
-  const bool saved = outcome == Outcome::Saved || outcome == Outcome::OccupantNotWritten;
-  if (saved) close();
+  if (outcome == Outcome::Saved) close();
   if (!showMessages(canvas_, said, BoxOwner::EditorWindow)) return;
   switch (outcome) {
     case Outcome::Locked: message(kLockedPatchMessage); return;
     case Outcome::NotAdded: message(kPatchNotAddedMessage); return;
     case Outcome::NotWritten: message(kPatchNotWrittenMessage); return;
-    case Outcome::OccupantNotWritten: message(kOccupantNotWrittenMessage); return;
     case Outcome::Refused:
     case Outcome::Saved: return;
   }

@@ -111,8 +111,6 @@ class KVXSaveAsInternal : public KVXDialog,
   static constexpr const char* kPatchNotAddedMessage =
       "The patch could not be added to the library: its category could not be written.";
   static constexpr const char* kPatchNotWrittenMessage = "The patch file could not be written.";
-  static constexpr const char* kOccupantNotWrittenMessage =
-      "The patch was saved, but the file of the patch that held its MIDI Patch Number could not be written.";
   static constexpr const char* kListNotWrittenMessage = "The library's list could not be written.";
   // The replace question: the occupant's name and the number typed, as a number.
   static std::string replaceQuestion(const std::string& occupantName, int number);
@@ -130,9 +128,9 @@ class KVXSaveAsInternal : public KVXDialog,
  private:
   enum class Edited { None, LibraryPatch, ResetPatch, SessionPatch };
   // Refused: another instance changed the library or was writing it; the library said so.
-  // NotWritten and NotAdded leave the library and the disk as they were; OccupantNotWritten
-  // saved the patch, and the patch that gave up its number keeps it on disk.
-  enum class Outcome { Saved, NotWritten, Locked, NotAdded, Refused, OccupantNotWritten };
+  // NotWritten and NotAdded leave the library and the disk as they were (the patch that held
+  // the number keeps it).
+  enum class Outcome { Saved, NotWritten, Locked, NotAdded, Refused };
   struct Typed;  // what OK reads from the fields
 
   static void onButton(int value, CAUGuiButton* button, void* context);

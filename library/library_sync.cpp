@@ -12,6 +12,7 @@
 #include <set>
 #include <utility>
 
+#include "library/journaled_write.h"
 #include "library/name_list.h"
 #include "library/patch_library.h"
 #include "platform/files.h"
@@ -97,30 +98,31 @@ class Recovery {
  public:
   Recovery(std::string dataFolder, char separator) : data_(std::move(dataFolder)), separator_(separator) {}
 
-  // Moves path (a file or folder below the data folder) into this write's folder, to the
-  // place it then has.
-  bool move(const std::string& path, std::string& to) {
-    if (batch_.empty() && !makeBatch()) return false;
-    to = batch_;
+  // Where path (a file or folder below the data folder) goes in this write's folder, with the
+  // folders that must be made for it (parents first) added to folders. Empty when no folder
+  // of its own could be found.
+  std::string placeOf(const std::string& path, std::vector<std::string>& folders) {
+    if (batch_.empty() && !chooseBatch(folders)) return {};
+    std::string to = batch_;
     const std::string relative = path.compare(0, data_.size(), data_) == 0 ? path.substr(data_.size()) : path;
     for (std::size_t start = 0;;) {
       const std::size_t end = relative.find(separator_, start);
       to += separator_;
       to += relative.substr(start, end == std::string::npos ? std::string::npos : end - start);
       if (end == std::string::npos) break;
-      if (!platform::makeDirectory(to)) return false;
+      if (made_.insert(to).second) folders.push_back(to);
       start = end + 1;
     }
-    return platform::renameToFree(path, to);
+    return to;
   }
   const std::string& batch() const { return batch_; }
 
  private:
   // "Recovered" and in it a folder no write has used: the time in UTC, and a count when
   // another write of the same second made one.
-  bool makeBatch() {
+  bool chooseBatch(std::vector<std::string>& folders) {
     const std::string recovered = data_ + PatchLibrary::kRecoveredFolder;
-    if (!platform::makeDirectory(recovered)) return false;
+    if (!platform::isDirectory(recovered)) folders.push_back(recovered);
     using namespace std::chrono;
     const auto now = floor<seconds>(system_clock::now());
     const auto day = floor<days>(now);
@@ -134,7 +136,7 @@ class Recovery {
     for (int n = 1; n < 1000; ++n) {
       const std::string candidate = recovered + separator_ + name + (n > 1 ? " " + std::to_string(n) : "");
       if (!platform::isMissing(candidate)) continue;
-      if (!platform::makeDirectory(candidate)) return false;
+      folders.push_back(candidate);
       batch_ = candidate;
       return true;
     }
@@ -144,7 +146,18 @@ class Recovery {
   std::string data_;
   char separator_;
   std::string batch_;
+  std::set<std::string> made_;
 };
+
+// The number of names in a path, to order moves: a folder is put in place before what goes
+// into it, and what lies in a folder is moved aside before the folder.
+std::size_t depthOf(const std::string& path, char separator) {
+  return static_cast<std::size_t>(std::count(path.begin(), path.end(), separator));
+}
+
+std::string folderOfPath(const std::string& path, char separator) {
+  return path.substr(0, path.find_last_of(separator) + 1);
+}
 
 }  // namespace
 
@@ -572,6 +585,8 @@ PatchLibrary::WriteResult PatchLibrary::writeTree(WriteScope scope, const std::f
   FolderHold hold(*this);
   failedLevel_ = "Library";
   if (!folderLocked()) return folderLock_ && folderLock_->opened() ? WriteResult::Busy : WriteResult::NothingWritten;
+  // A write that an instance could neither make nor take back is completed first.
+  if (const std::string said = JournaledWrite::recover(folder, separator); !said.empty()) report(said);
   renumber();
   mendBlankNames();
 
@@ -680,103 +695,203 @@ PatchLibrary::WriteResult PatchLibrary::writeTree(WriteScope scope, const std::f
   return result;
 }
 
+namespace {
+
+// Whether path is folder or lies below it.
+bool within(const std::string& path, const std::string& folder, char separator) {
+  return path == folder ||
+         (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == separator);
+}
+
+// What one write moves, followed from where it lies before the write (origin) to where the
+// plan's renames put it in the end.
+struct Thing {
+  enum class Role {
+    Entry,    // an entry of the library (or what lies in the way) that moves to another place
+    Recover,  // what goes into "Recovered"
+    Old,      // the old content of a file the write replaces
+    Own       // a temporary or a folder the write builds, put in place in the end
+  };
+  Thing(Role role_, std::string origin_, std::string end_, const char* level_, bool told_ = false,
+        std::string bytes_ = {})
+      : role(role_), origin(std::move(origin_)), end(std::move(end_)), level(level_), told(told_),
+        bytes(std::move(bytes_)) {}
+  Role role;
+  std::string origin;
+  std::string end;    // Entry and Own: its place once the write is made; Recover: in "Recovered"
+  const char* level;  // what a failure of its change is reported as
+  bool told;          // Recover: what stood in the way, which the user is told of
+  std::string bytes;  // Own files: the content
+  std::string now;    // while the steps are laid out: where the steps so far have taken it
+};
+
+}  // namespace
+
 PatchLibrary::WriteResult PatchLibrary::TreeWrite::apply(const std::string& dataFolder, char separator,
                                                          LibraryMessages& messages, const char*& failed) {
+  using Role = Thing::Role;
+  // The plan's steps, followed on paths: each rename moves whatever lies at or below its
+  // source. What a step reaches is where an earlier rename put it, or what lay there before
+  // the write (its origin), or nothing when an earlier rename took that away.
+  std::vector<Thing> things;
+  std::vector<std::pair<std::string, std::string>> renames;
+  const auto thingAt = [&](const std::string& path) -> Thing* {
+    for (Thing& t : things)
+      if ((t.role == Role::Entry || t.role == Role::Own) && t.end == path) return &t;
+    return nullptr;
+  };
+  const auto originOf = [&](std::string path) {
+    for (auto it = renames.rbegin(); it != renames.rend(); ++it) {
+      if (within(path, it->second, separator))
+        rebasePath(path, it->second, it->first, separator);
+      else if (within(path, it->first, separator))
+        return std::string();  // taken away: nothing that was on disk lies there
+    }
+    return path;
+  };
+  const auto rename = [&](const std::string& from, const std::string& to) {
+    for (Thing& t : things)
+      if (t.role == Role::Entry || t.role == Role::Own) rebasePath(t.end, from, to, separator);
+    renames.emplace_back(from, to);
+  };
+  const std::set<std::string> builtPlaces(builtFolders.begin(), builtFolders.end());
   Recovery recovery(dataFolder, separator);
-  bool recoveredUnlisted = false;
-  const auto tell = [&] {
-    if (recoveredUnlisted) messages.push_back(std::string(kRecoveredReport) + recovery.batch() + ".");
-  };
-  // What the preparation made, removed again where the renames did not take it up.
-  std::vector<std::string> madeFiles, madeFolders;
-  const auto removeMade = [&] {
-    for (auto it = madeFiles.rbegin(); it != madeFiles.rend(); ++it) platform::removeFile(*it);
-    for (auto it = madeFolders.rbegin(); it != madeFolders.rend(); ++it) platform::removeFolder(*it);
-  };
-  const auto stop = [&](const char* level) {
-    removeMade();
-    tell();
-    failed = level;
-    return WriteResult::NothingWritten;
-  };
-
-  // Every file in full beside its place first: a write that fails leaves the disk as it was.
-  // The flushes follow the writes of all of them, which lets the disk take them together.
+  std::vector<std::string> recoveredFolders;
+  // What stands where a folder must be made goes into "Recovered" before it is made.
+  std::vector<Thing> inTheWay;
   for (const auto& [place, level] : makePlaces) {
-    std::string recovered;
-    if (!platform::isMissing(place)) {
-      if (!recovery.move(place, recovered)) return stop(level);
-      recoveredUnlisted = true;
+    if (platform::isMissing(place)) continue;
+    inTheWay.emplace_back(Role::Recover, place, recovery.placeOf(place, recoveredFolders), level, true);
+    if (inTheWay.back().end.empty()) {
+      failed = level;
+      return WriteResult::NothingWritten;
     }
-    if (!platform::makeDirectory(place)) return stop(level);
-    madeFolders.push_back(place);
   }
-  for (const std::string& f : builtFolders) {
-    if (!platform::makeDirectory(f)) return stop("Library");
-    madeFolders.push_back(f);
-  }
-  for (const Built& b : built) {
-    madeFiles.push_back(b.path);
-    if (!platform::writeFile(b.path, b.bytes, false)) return stop(b.level);
-  }
-  for (Step& s : steps) {
-    if (s.kind != Kind::Replace && s.kind != Kind::New) continue;
-    // A folder where the file belongs fails here too, before anything is replaced.
-    if (!platform::isDirectory(s.to)) s.from = platform::writeTemporary(s.to, s.bytes, false);
-    if (s.from.empty()) return stop(s.level);
-    madeFiles.push_back(s.from);
-  }
-  for (const std::string& f : madeFiles)
-    if (!platform::flushFile(f)) return stop("Library");
-
-  // Then the renames, in order.
-  std::set<std::string> folders;
-  const auto folderOf = [separator](const std::string& path) { return path.substr(0, path.find_last_of(separator) + 1); };
-  std::size_t applied = 0;
-  for (; applied < steps.size(); ++applied) {
-    Step& s = steps[applied];
-    bool ok = true;
+  for (const Step& s : steps) {
     switch (s.kind) {
-      case Kind::Recover:
-      case Kind::RecoverQuiet: ok = recovery.move(s.from, s.to); break;
-      case Kind::Move:
-      case Kind::New: ok = platform::renameToFree(s.from, s.to); break;
-      case Kind::Replace: ok = platform::renameReplacing(s.from, s.to); break;
       case Kind::Note: break;
+      case Kind::Recover:
+      case Kind::RecoverQuiet: {
+        Thing* t = thingAt(s.from);
+        const std::string origin = t ? t->origin : originOf(s.from);
+        const std::string place = recovery.placeOf(origin, recoveredFolders);
+        if (place.empty()) {
+          failed = s.level;
+          return WriteResult::NothingWritten;
+        }
+        if (t) t->role = Role::Recover, t->end = place, t->told = s.kind == Kind::Recover;
+        else things.emplace_back(Role::Recover, origin, place, s.level, s.kind == Kind::Recover);
+        renames.emplace_back(s.from, place);  // nothing of it stays where it was
+        break;
+      }
+      case Kind::Move:
+        if (!thingAt(s.from)) {
+          const bool own = builtPlaces.count(s.from) != 0;
+          things.emplace_back(own ? Role::Own : Role::Entry, own ? s.from : originOf(s.from), s.from, s.level);
+        }
+        rename(s.from, s.to);
+        break;
+      case Kind::Replace:
+      case Kind::New: {
+        const std::string origin = originOf(s.to);
+        // A folder where the file belongs is none of the write's to replace.
+        if (!origin.empty() && platform::isDirectory(origin)) {
+          failed = s.level;
+          return WriteResult::NothingWritten;
+        }
+        if (Thing* t = thingAt(s.to))
+          t->role = Role::Old;
+        else if (!origin.empty() && !platform::isMissing(origin))
+          things.emplace_back(Role::Old, origin, std::string(), s.level);
+        const std::string name = s.to.substr(s.to.find_last_of(separator) + 1);
+        const std::string folderAt = folderOfPath(s.to, separator);
+        const std::string folderFrom = originOf(folderAt.substr(0, folderAt.size() - 1));
+        const std::string temp = platform::uniquePath((folderFrom.empty() ? folderAt : folderFrom + separator) + name,
+                                                      platform::kTemporaryMarker);
+        things.emplace_back(Role::Own, temp, s.to, s.level, false, s.bytes);
+        break;
+      }
     }
-    if (!ok) {
-      failed = s.level;
-      break;
+  }
+
+  // One file written over its place (a patch saved, a list that changed) is one rename: the
+  // file holds its old content or its new one, whole, wherever the process ends.
+  const auto own = std::find_if(things.begin(), things.end(), [](const Thing& t) { return t.role == Role::Own; });
+  const bool oneFile =
+      makePlaces.empty() && builtFolders.empty() && recoveredFolders.empty() && own != things.end() &&
+      std::all_of(things.begin(), things.end(), [&](const Thing& t) {
+        return &t == &*own || (t.role == Role::Old && t.origin == own->end);
+      });
+  if (oneFile) {
+    const bool replaces = things.size() > 1;
+    if (!platform::writeFile(own->origin, own->bytes, true) ||
+        !(replaces ? platform::renameReplacing(own->origin, own->end) : platform::renameToFree(own->origin, own->end))) {
+      platform::removeFile(own->origin);
+      failed = own->level;
+      return WriteResult::NothingWritten;
     }
-    if (s.kind == Kind::Note) continue;
-    folders.insert(folderOf(s.from));
-    folders.insert(folderOf(s.to));
+    platform::flushFolderOf(own->end);
+    for (Step& s : steps)
+      if (s.done) s.done();
+    return WriteResult::Written;
   }
-  // Cut short: the renames are taken back from the last one on, as far as they can be (a file
-  // replaced cannot), so that the disk is as it was wherever the disk lets it.
-  if (applied < steps.size()) {
-    while (applied > 0) {
-      const Step& s = steps[applied - 1];
-      if (s.kind == Kind::Replace || (s.kind != Kind::Note && !platform::renameToFree(s.to, s.from))) break;
-      --applied;
-    }
+
+  // The changes on disk, in the order the journal keeps: folders and files first, then what
+  // moves aside (what lies in a folder before the folder), the commit, then what goes into
+  // place (a folder before what goes into it), and last the old contents the write replaced.
+  JournaledWrite write(dataFolder, separator);
+  std::vector<const char*> levels;  // of each change, as the write numbers them
+  const auto level = [&](const char* l) { levels.push_back(l); };
+  for (Thing& t : things) t.now = t.origin;
+  const auto follow = [&](const std::string& from, const std::string& to) {
+    for (Thing& t : things) rebasePath(t.now, from, to, separator);
+  };
+  for (const std::string& f : recoveredFolders) write.makeFolder(f), level("Library");
+  for (const Thing& t : inTheWay) write.moveAside(t.origin, t.end), level(t.level);
+  for (const auto& [place, l] : makePlaces) write.makeFolder(place), level(l);
+  for (const std::string& f : builtFolders) write.makeFolder(f), level("Library");
+  for (const Built& b : built) write.writeFile(b.path, b.bytes), level(b.level);
+  for (const Thing& t : things)
+    if (t.role == Role::Own && !builtPlaces.count(t.origin)) write.writeFile(t.origin, t.bytes), level(t.level);
+  std::vector<Thing*> order;
+  for (Thing& t : things)
+    if (t.role != Role::Own) order.push_back(&t);
+  std::stable_sort(order.begin(), order.end(), [&](const Thing* a, const Thing* b) {
+    return depthOf(a->origin, separator) > depthOf(b->origin, separator);
+  });
+  for (Thing* t : order) {
+    const std::string from = t->now;
+    const std::string to = t->role == Role::Recover ? t->end
+                           : platform::uniquePath(from, t->role == Role::Entry ? kAsideMarker : platform::kTemporaryMarker);
+    write.moveAside(from, to), level(t->level);
+    follow(from, to);
   }
-  for (const std::string& f : folders) platform::flushFolderOf(f);
-  // What stays done is followed in memory.
-  bool changed = false;
-  for (std::size_t i = 0; i < applied; ++i) {
-    if (steps[i].done) steps[i].done();
-    recoveredUnlisted = recoveredUnlisted || steps[i].kind == Kind::Recover;
-    changed = changed || steps[i].kind != Kind::Note;
+  write.commit(), level("Library");
+  order.clear();
+  for (Thing& t : things)
+    if (t.role == Role::Entry || t.role == Role::Own) order.push_back(&t);
+  std::stable_sort(order.begin(), order.end(), [&](const Thing* a, const Thing* b) {
+    return depthOf(a->end, separator) < depthOf(b->end, separator);
+  });
+  for (Thing* t : order) {
+    const std::string from = t->now;
+    write.moveIntoPlace(from, t->end), level(t->level);
+    follow(from, t->end);
   }
-  if (!changed && applied < steps.size()) return stop(failed);
-  tell();
-  if (applied == steps.size()) return WriteResult::Written;
-  // What the renames did not take up goes; the folders made stay, as entries moved into them
-  // may.
-  madeFolders.erase(madeFolders.begin(), madeFolders.begin() + static_cast<std::ptrdiff_t>(makePlaces.size()));
-  removeMade();
-  return WriteResult::PartlyWritten;
+  for (const Thing& t : things)
+    if (t.role == Role::Old) write.removeAfter(t.now), level(t.level);
+
+  const JournaledWrite::Result result = write.run();
+  if (result != JournaledWrite::Result::Done) failed = levels[std::min(write.failedStep(), levels.size() - 1)];
+  if (result == JournaledWrite::Result::Undone) return WriteResult::NothingWritten;
+  if (result == JournaledWrite::Result::ToBeUndone) return WriteResult::PartlyWritten;
+  // Made (or to be completed by the next start): memory follows.
+  for (Step& s : steps)
+    if (s.done) s.done();
+  const bool told = std::any_of(inTheWay.begin(), inTheWay.end(), [](const Thing& t) { return t.told; }) ||
+                    std::any_of(things.begin(), things.end(), [](const Thing& t) { return t.told; });
+  if (told) messages.push_back(std::string(kRecoveredReport) + recovery.batch() + ".");
+  return result == JournaledWrite::Result::Done ? WriteResult::Written : WriteResult::PartlyWritten;
 }
 
 bool PatchLibrary::readAgainIfClean() {
@@ -810,6 +925,7 @@ bool PatchLibrary::reportRefusal(WriteResult result) {
   refusedForAnotherInstance_ = result == WriteResult::ChangedElsewhere || result == WriteResult::Busy;
   if (result == WriteResult::ChangedElsewhere) report(readAgainIfClean() ? kChangedElsewhere : kChangedElsewhereKept);
   if (result == WriteResult::Busy) report(kFolderBusy);
+  if (result == WriteResult::PartlyWritten) report(kWriteUnfinished);
   return refusedForAnotherInstance_;
 }
 

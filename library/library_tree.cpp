@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "library/dump_format.h"
+#include "library/journaled_write.h"
 #include "library/name_list.h"
 #include "library/patch_library.h"
 #include "library/text_lines.h"
@@ -64,29 +65,6 @@ std::string unreadReport(const std::vector<std::string>& paths, const char* one,
          someOf(paths);
 }
 
-// Removes what a first start wrote into a folder that was free before it: its regular files
-// and folders, deepest first (under the folder's lock nobody else writes there).
-void removeInstalled(const std::string& path, char separator) {
-  for (const platform::FolderEntry& e : platform::listFolder(path)) {
-    const std::string inside = path + separator + e.name;
-    if (e.kind == platform::FolderEntry::Kind::Folder)
-      removeInstalled(inside, separator);
-    else if (e.kind == platform::FolderEntry::Kind::File)
-      platform::removeFile(inside);
-  }
-  platform::removeFolder(path);
-}
-
-// A group whose files were taken away again: nothing of it is on disk, for the next write.
-void forgetDisk(PatchGroup& g) {
-  g.listStamp = {};
-  for (const auto& c : g.categories) {
-    c->listStamp = {};
-    c->listedNames.clear();
-    for (const auto& p : c->patches) p->stamp = {};
-  }
-}
-
 }  // namespace
 
 PatchLibrary::PatchLibrary(std::string dataFolder, char separator_)
@@ -95,6 +73,9 @@ PatchLibrary::PatchLibrary(std::string dataFolder, char separator_)
   // One hold of the folder's lock for the whole start: another instance may be installing
   // the same files or writing the tree, and a song of several instances waits once each.
   FolderHold hold(*this);
+  // A write that was cut short is completed or undone before anything is read.
+  if (folderLocked())
+    if (const std::string said = JournaledWrite::recover(folder, separator); !said.empty()) report(said);
   installFirstStartFiles();
   resetPatch = Patch("reset", "", folder, 'k');
   sessionPatch = Patch("session", "", folder, 'k');
@@ -123,6 +104,8 @@ void PatchLibrary::removeLeftoverTemporaries() {
   // Every write of the library's files holds the lock: a temporary there now is what a write
   // that was cut short left.
   if (!folderLocked()) return;
+  // A journal that could not be carried out may need what looks left over.
+  if (JournaledWrite::pending(folder)) return;
   std::vector<std::string> folders{folder};
   for (const auto& g : groups) {
     folders.push_back(g->folderPath() + separator);
@@ -279,24 +262,16 @@ void PatchLibrary::installShippedLibrary() {
   ensureGroupWithCategory();
   if (result == WriteResult::Written) return;
 
-  // All or nothing: what the install wrote goes again (groupList too: without it the next
-  // start installs again, into folders that are free again); what it holds stays in memory,
-  // to be played and written later. Without the lock (another instance kept it) nothing was
-  // written, and the folders may be the other instance's install.
+  // All or nothing: a write that fails is taken back whole (and one cut short, by the next
+  // start), so without groupList the next start installs again, into folders that are free
+  // again; what it holds stays in memory, to be played and written later.
   const platform::WriteFault fault = platform::takeWriteFault();
-  if (folderLocked()) {
-    platform::removeFile(folder + "groupList");  // it was missing: this install's
-    for (PatchGroup* g : installed) {
-      removeInstalled(g->folderPath(), separator);
-      forgetDisk(*g);
-    }
-    listStamp = {DiskState::Missing, folder, {}};
-    dirty = 1;
-  }
   for (PatchGroup* g : installed) g->setDirty(1);
   const bool lockFileMade = folderLock_ && folderLock_->opened();
   if (result == WriteResult::Busy)
     report(kFolderBusy);
+  else if (result == WriteResult::PartlyWritten)
+    report(std::string(kInstallNotFinished) + folder);
   else if (fault == platform::WriteFault::DiskFull)
     report(kInstallDiskFull);
   else if (fault == platform::WriteFault::NotWritable || !lockFileMade)  // not even its lock file
@@ -371,7 +346,7 @@ Patch* PatchLibrary::addPatch(const std::string& name, const std::string& author
   return addPatch(record);
 }
 
-Patch* PatchLibrary::addPatch(const Patch& record) {
+Patch* PatchLibrary::addPatch(const Patch& record, Patch* slotHolder) {
   refusedForAnotherInstance_ = false;
   PatchCategory* c = currentCategoryObject();
   if (!c || entryName(record.name).empty()) return nullptr;
@@ -381,10 +356,11 @@ Patch* PatchLibrary::addPatch(const Patch& record) {
     FolderHold hold(*this);
     // The new patch's number follows the patches another instance added meanwhile.
     refreshPatchList(*c);
+    const SlotHandOver handOver = takeSlot(slotHolder);
     const std::vector<std::string> labels = c->labels;
     const int32_t dirtyBefore = c->dirty;
     p = c->addPatch(record);
-    result = writeTree({nullptr, c, nullptr});
+    result = writeTree(scopeWith(*c, nullptr, slotHolder));
     // The new file is renamed into place before the list that names it: when the list did not
     // follow, the patch is not in the library, and its file goes again. When both are in
     // place the patch is added, whatever other file of the category waits (still marked) for
@@ -394,12 +370,12 @@ Patch* PatchLibrary::addPatch(const Patch& record) {
       c->currentPatch = static_cast<int32_t>(c->patches.size()) - 1;
     } else {
       if (!listed) {
-        if (p->stamp.state == DiskState::Read) platform::removeFile(p->stamp.path);
         c->patches.pop_back();
         c->labels = labels;
         c->dirty = dirtyBefore;
       }
       p = nullptr;
+      giveSlotBack(handOver);  // before a refusal reads the library again
     }
   }
   rebuildProgramMap();
@@ -407,13 +383,20 @@ Patch* PatchLibrary::addPatch(const Patch& record) {
   return p;
 }
 
-bool PatchLibrary::writePatch(Patch& patch) {
+bool PatchLibrary::writePatch(Patch& patch, Patch* slotHolder) {
   refusedForAnotherInstance_ = false;
   WriteResult result = WriteResult::NothingWritten;
   {
     FolderHold hold(*this);
     patch.dirty = 1;
-    result = writeTree({nullptr, nullptr, &patch});
+    PatchPlace at;
+    const SlotHandOver handOver = takeSlot(slotHolder);
+    result = findPatch(&patch, at) ? writeTree(scopeWith(*groups[static_cast<std::size_t>(at.group)]
+                                                              ->categories[static_cast<std::size_t>(at.category)],
+                                                         &patch, slotHolder))
+                                   : WriteResult::NothingWritten;
+    // What reached the disk (or will, when the next start completes the write) is unmarked.
+    if (patch.dirty != 0) giveSlotBack(handOver);
     // Refused for another instance's change: the edit lives on where it was made (the
     // engine, a dialog); the record is read again with the library unless more waits.
     if (result == WriteResult::ChangedElsewhere) {

@@ -97,12 +97,17 @@ class PatchLibrary {
   // MIDI-map entries and beat settings. The file is in place before the list names it, so a
   // write that fails leaves the library and the disk as they were (null), never a listed
   // patch without its sound.
-  Patch* addPatch(const Patch& record);
+  //
+  // slotHolder, a patch of the current group that holds the program slot the record takes,
+  // gives it up in the same write: its file and the new patch's change together, or neither
+  // does, and when nothing was saved it holds the slot as before, on disk and in memory.
+  Patch* addPatch(const Patch& record, Patch* slotHolder = nullptr);
   // Writes a patch of the tree (marked dirty) to its file. False when refused or not
   // written (reported); when another instance changed the library meanwhile, the library is
   // read again where nothing else of this instance waits to be written, so that the same
-  // change can be tried again on what is there.
-  bool writePatch(Patch& patch);
+  // change can be tried again on what is there. slotHolder gives up the slot the patch took,
+  // in the same write, as for addPatch.
+  bool writePatch(Patch& patch, Patch* slotHolder = nullptr);
   // Whether the last refusal of addGroup, addCategory, addPatch or writePatch came from
   // another instance (its change, or its write in progress): the library has reported that;
   // other refusals (a name, a file that cannot be written) are the caller's to report.
@@ -269,6 +274,9 @@ class PatchLibrary {
       "Another Quorvane 3970 changed the patch library while this one had it open, so nothing was written. "
       "Your changes are kept until the editor closes; Cancel in the patch manager reads the library as it "
       "is now.";
+  static constexpr const char* kWriteUnfinished =
+      "Quorvane 3970 could not finish a change of its patch library: a file of its data folder could not be moved, "
+      "neither into place nor back. The next start (or the next change of the library) finishes it.";
   static constexpr const char* kFolderBusy =
       "Another Quorvane 3970 is writing the patch library, so nothing was written. Please try again.";
   static constexpr const char* kGroupListUnreadable =
@@ -302,6 +310,9 @@ class PatchLibrary {
   static constexpr const char* kInstallNotWritten =
       "Quorvane 3970 could not install its patch library: a file of its data folder could not be written. Nothing "
       "was written; the next start tries again. Data folder: ";
+  static constexpr const char* kInstallNotFinished =
+      "Quorvane 3970 could not finish installing its patch library: a file of its data folder could not be moved "
+      "into place. The next start finishes it. Data folder: ";
   static constexpr const char* kInstallArchiveUnusable =
       "Quorvane 3970 could not install its patch library: the archive \"defaultLibrary\" in its data folder holds no "
       "library it can read. Nothing was written; remove that file and the next start installs the shipped library.";
@@ -370,6 +381,19 @@ class PatchLibrary {
     int32_t position = 0;
   };
   bool findPatch(const Patch* patch, PatchPlace& place) const;
+  // A program slot handed from the patch that holds it to the one a write saves: given up in
+  // memory before the write (so that the write takes the holder's file along), and given back
+  // when the saved patch did not reach the disk.
+  struct SlotHandOver {
+    Patch* holder = nullptr;
+    int32_t slot = -1;
+    int32_t dirty = 0;
+  };
+  SlotHandOver takeSlot(Patch* holder);
+  void giveSlotBack(const SlotHandOver& handOver);
+  // How far a write of `patch` (or of its category) reaches when a slot holder elsewhere in
+  // its group changes with it.
+  WriteScope scopeWith(PatchCategory& category, Patch* patch, const Patch* slotHolder);
   // The current group, and its first category when its own is out of range; the current
   // category of a group, and its first patch when its own is out of range. No allocation.
   void makeGroupCurrent(int index);

@@ -1,4 +1,6 @@
 // Program slots given from the editor: a patch takes a MIDI program number or gives it up.
+#include <algorithm>
+
 #include "library/patch_library.h"
 
 bool PatchGroup::setProgramSlot(Patch& patch, int32_t slot) {
@@ -22,4 +24,27 @@ bool PatchLibrary::setProgramSlot(Patch& patch, int32_t slot) {
   if (!g || !g->setProgramSlot(patch, slot)) return false;
   rebuildProgramMap();
   return true;
+}
+
+PatchLibrary::SlotHandOver PatchLibrary::takeSlot(Patch* holder) {
+  if (!holder) return {};
+  const SlotHandOver handOver{holder, holder->programSlot, holder->dirty};
+  setProgramSlot(*holder, -1);
+  return handOver;
+}
+
+void PatchLibrary::giveSlotBack(const SlotHandOver& handOver) {
+  if (!handOver.holder) return;
+  setProgramSlot(*handOver.holder, handOver.slot);
+  handOver.holder->dirty = handOver.dirty;
+}
+
+PatchLibrary::WriteScope PatchLibrary::scopeWith(PatchCategory& category, Patch* patch, const Patch* slotHolder) {
+  const bool elsewhere = slotHolder && std::none_of(category.patches.begin(), category.patches.end(),
+                                                    [&](const auto& p) { return p.get() == slotHolder; });
+  if (elsewhere)
+    for (const auto& g : groups)
+      for (const auto& c : g->categories)
+        if (c.get() == &category) return {g.get(), nullptr, nullptr};
+  return patch ? WriteScope{nullptr, nullptr, patch} : WriteScope{nullptr, &category, nullptr};
 }

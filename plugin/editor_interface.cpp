@@ -116,11 +116,11 @@ void EditorInterface::PatchHold::markEngineOutsideLibrary() {
 bool EditorInterface::PatchHold::enginePlaysCurrentPatch() const {
   return held() && editor_.held_->hold.enginePlaysCurrentPatch();
 }
-bool EditorInterface::PatchHold::storeEngine(Patch& target, const Patch& form) {
-  return held() && editor_.held_->hold.storeEngine(target, form);
+bool EditorInterface::PatchHold::storeEngine(Patch& target, const Patch& form, Patch* slotHolder) {
+  return held() && editor_.held_->hold.storeEngine(target, form, slotHolder);
 }
-Patch* EditorInterface::PatchHold::storeEngineAsNew(const Patch& form) {
-  return held() ? editor_.held_->hold.storeEngineAsNew(form) : nullptr;
+Patch* EditorInterface::PatchHold::storeEngineAsNew(const Patch& form, Patch* slotHolder) {
+  return held() ? editor_.held_->hold.storeEngineAsNew(form, slotHolder) : nullptr;
 }
 bool EditorInterface::PatchHold::saveCurrentPatch() { return held() && editor_.held_->hold.saveCurrentPatch(); }
 

@@ -146,12 +146,14 @@ class EditorInterface {
     // Save As in place: the engine's state with the author, date, notes, show-notes flag and
     // program slot of `form` into `target`, the current library patch, and its file written;
     // the engine then holds that patch (Save writes it again). False, with the record, its
-    // label and the program map as they were, when the file could not be written.
-    bool storeEngine(Patch& target, const Patch& form);
+    // label and the program map as they were, when the file could not be written. slotHolder,
+    // the patch that held the slot `form` takes, gives it up in the same write, or keeps it.
+    bool storeEngine(Patch& target, const Patch& form, Patch* slotHolder = nullptr);
     // Save As as a new patch of the current category: `form`'s name, texts, flag and slot
     // with the engine's state, written whole and made current; the engine then holds it.
     // Null, with the library and the disk as they were, when it could not be written.
-    Patch* storeEngineAsNew(const Patch& form);
+    // slotHolder as for storeEngine.
+    Patch* storeEngineAsNew(const Patch& form, Patch* slotHolder = nullptr);
     // Save: the engine's state into the library's current patch and its file written. False,
     // with the library and the disk as they were, when the file cannot be written, and when
     // the engine does not play that patch or it is locked.

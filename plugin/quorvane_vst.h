@@ -153,12 +153,14 @@ class Quorvane_VST : public AudioEffectX {
     // Save As into `target`, a patch of the library, in place: the engine's sound with the
     // author, date, notes, show-notes flag and program slot of `form`, written to its file.
     // All or nothing: when the file cannot be written the record, its label and the program
-    // map stay as they were, and false.
-    bool storeEngine(Patch& target, const Patch& form);
+    // map stay as they were, and false. slotHolder, the patch that held the slot `form` takes,
+    // gives it up in the same write (PatchLibrary::writePatch).
+    bool storeEngine(Patch& target, const Patch& form, Patch* slotHolder = nullptr);
     // Save As into a new patch of the current category: the engine's sound with the name,
-    // texts, flag and slot of `form`, written whole (PatchLibrary::addPatch) and made
-    // current. Null, with the library and the disk as they were, when it cannot be written.
-    Patch* storeEngineAsNew(const Patch& form);
+    // texts, flag and slot of `form`, written whole (PatchLibrary::addPatch, slotHolder
+    // giving up the slot in the same write) and made current. Null, with the library and the
+    // disk as they were, when it cannot be written.
+    Patch* storeEngineAsNew(const Patch& form, Patch* slotHolder = nullptr);
     // Save: stores the engine's state in the current library patch and writes its file.
     // Refused (false) unless the engine plays that patch (enginePlaysCurrentPatch) and it is
     // not locked. A file that cannot be written leaves the record as it was, so the library

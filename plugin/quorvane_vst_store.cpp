@@ -12,7 +12,7 @@ void Quorvane_VST::engineHoldsSaved(const Patch& record) {
   keepCompleteChunk();
 }
 
-bool Quorvane_VST::PatchHold::storeEngine(Patch& target, const Patch& form) {
+bool Quorvane_VST::PatchHold::storeEngine(Patch& target, const Patch& form, Patch* slotHolder) {
   Quorvane_VST& p = plugin_;
   PatchLibrary* library = p.library_.get();
   if (!library) return false;
@@ -23,7 +23,7 @@ bool Quorvane_VST::PatchHold::storeEngine(Patch& target, const Patch& form) {
   target.showNotes = form.showNotes;
   if (target.programSlot != form.programSlot) library->setProgramSlot(target, form.programSlot);
   p.collectPatch(target);
-  if (!library->writePatch(target)) {
+  if (!library->writePatch(target, slotHolder)) {
     // Nothing reached the disk: the record, its label and the program map as they were, so
     // a later synchronisation writes nothing the user was told was not saved.
     if (target.programSlot != before.programSlot) library->setProgramSlot(target, before.programSlot);
@@ -34,12 +34,12 @@ bool Quorvane_VST::PatchHold::storeEngine(Patch& target, const Patch& form) {
   return true;
 }
 
-Patch* Quorvane_VST::PatchHold::storeEngineAsNew(const Patch& form) {
+Patch* Quorvane_VST::PatchHold::storeEngineAsNew(const Patch& form, Patch* slotHolder) {
   Quorvane_VST& p = plugin_;
   if (!p.library_) return nullptr;
   Patch record = form;
   p.collectPatch(record);
-  Patch* added = p.library_->addPatch(record);
+  Patch* added = p.library_->addPatch(record, slotHolder);
   if (added) p.engineHoldsSaved(*added);
   return added;
 }

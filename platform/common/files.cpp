@@ -29,11 +29,16 @@ std::string uniquePath(const std::string& path, const char* marker) {
     return t;
   }();
   static std::atomic<std::uint32_t> names{0};
-  char suffix[40];
-  char* end = std::to_chars(suffix, suffix + 20, tag, 16).ptr;
+  // The tag in all its digits, leading zeros included: a name of this shape is the library's
+  // own, and a name a user typed is never taken for one.
+  char suffix[48];
+  char* end = suffix;
+  for (int shift = 60; shift >= 0; shift -= 4) *end++ = "0123456789abcdef"[(tag >> shift) & 0xF];
   *end++ = '-';
   end = std::to_chars(end, suffix + sizeof suffix, names.fetch_add(1, std::memory_order_relaxed)).ptr;
-  return path + marker + std::string(suffix, end);
+  const std::size_t slash = path.find_last_of("/\\");
+  const std::size_t name = slash == std::string::npos ? 0 : slash + 1;
+  return path.substr(0, name) + kOwnNameMark + path.substr(name) + marker + std::string(suffix, end);
 }
 
 namespace {
@@ -50,16 +55,19 @@ thread_local WriteFault tWriteFault = WriteFault::None;
 
 }  // namespace
 
-bool isTemporaryName(const std::string& name) {
-  const std::string_view marker = kTemporaryMarker;
-  const std::size_t mark = name.rfind(marker);
-  if (mark == 0 || mark == std::string::npos) return false;  // a file's own name comes first
-  const std::string_view suffix = std::string_view(name).substr(mark + marker.size());
+bool isOwnName(const std::string& name, const char* marker) {
+  if (name.size() < 2 || name[0] != kOwnNameMark[0]) return false;  // a name of the library's own
+  const std::string_view mark = marker;
+  const std::size_t at = name.rfind(mark);
+  if (at == std::string::npos || at < 2) return false;  // a file's own name comes first
+  const std::string_view suffix = std::string_view(name).substr(at + mark.size());
   const std::size_t dash = suffix.find('-');
-  if (dash == std::string_view::npos || dash > kTagDigits) return false;
+  if (dash != kTagDigits) return false;
   return allOf(suffix.substr(0, dash), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }) &&
          allOf(suffix.substr(dash + 1), [](char c) { return c >= '0' && c <= '9'; });
 }
+
+bool isTemporaryName(const std::string& name) { return isOwnName(name, kTemporaryMarker); }
 
 WriteFault takeWriteFault() { return std::exchange(tWriteFault, WriteFault::None); }
 

@@ -134,7 +134,26 @@ bool noteFault(int error) {
 
 }  // namespace
 
+namespace {
+// Changes to the disk counted since the process started, and the one from which a write is
+// cut short (-1: none).
+std::atomic<long> gChanges{0};
+std::atomic<long> gCutShortAt{-1};
+std::atomic<headless::CutShort> gCutShortHow{headless::CutShort::Exit};
+
+// Counts a change to the disk; false when it must not reach the disk (a write cut short that
+// goes on: the change is to report success without being made).
+bool changeReachesDisk() {
+  const long n = gChanges.fetch_add(1);
+  const long at = gCutShortAt.load();
+  if (at < 0 || n < at) return true;
+  if (gCutShortHow.load() == headless::CutShort::Exit) ::_exit(headless::kCutShortExitStatus);
+  return false;
+}
+}  // namespace
+
 bool makeDirectory(const std::string& path) {
+  if (!changeReachesDisk()) return true;
   if (::mkdir(path.c_str(), 0777) == 0) return true;
   const int error = errno;
   return (error == EEXIST && isDirectory(path)) || noteFault(error);
@@ -146,25 +165,27 @@ bool isDirectory(const std::string& path) {
 }
 
 namespace {
-// Renames left before the injected failures start; -1 when none are injected.
-std::atomic<int> gRenamesBeforeFailure{-1};
+// Renames counted since the process started, and the range of them made to fail.
+std::mutex gRenameMutex;
+long gRenames = 0;
+long gRenameFailFrom = -1;
+long gRenameFailUntil = -1;  // exclusive; -1: no end
 
-// Whether the next rename fails by injection; counts the renames that may still succeed.
+// Whether the next rename fails by injection; counts it.
 bool renameFails() {
-  int left = gRenamesBeforeFailure.load();
-  while (left >= 0) {
-    if (left == 0) return true;
-    if (gRenamesBeforeFailure.compare_exchange_weak(left, left - 1)) break;
-  }
-  return false;
+  std::lock_guard<std::mutex> lock(gRenameMutex);
+  const long n = gRenames++;
+  return gRenameFailFrom >= 0 && n >= gRenameFailFrom && (gRenameFailUntil < 0 || n < gRenameFailUntil);
 }
 }  // namespace
 
 bool renameReplacing(const std::string& from, const std::string& to) {
+  if (!changeReachesDisk()) return true;
   return (!renameFails() || noteFault(EIO)) && (std::rename(from.c_str(), to.c_str()) == 0 || noteFault(errno));
 }
 
 bool renameToFree(const std::string& from, const std::string& to) {
+  if (!changeReachesDisk()) return true;
   if (renameFails()) return noteFault(EIO);
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
   // A file system that cannot refuse in the rename itself: the folder's lock keeps the
@@ -173,9 +194,9 @@ bool renameToFree(const std::string& from, const std::string& to) {
   return isMissing(to) && (std::rename(from.c_str(), to.c_str()) == 0 || noteFault(errno));
 }
 
-bool removeFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+bool removeFile(const std::string& path) { return !changeReachesDisk() || ::unlink(path.c_str()) == 0; }
 
-bool removeFolder(const std::string& path) { return ::rmdir(path.c_str()) == 0; }
+bool removeFolder(const std::string& path) { return !changeReachesDisk() || ::rmdir(path.c_str()) == 0; }
 
 std::vector<FolderEntry> listFolder(const std::string& folder) {
   std::vector<FolderEntry> entries;
@@ -282,6 +303,7 @@ bool writeAll(int fd, const std::string& bytes) {
 }  // namespace
 
 bool writeFile(const std::string& path, const std::string& bytes, bool flush) {
+  if (!changeReachesDisk()) return true;
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return noteFault(errno);
   // An injected failure leaves what a full disk leaves: a file cut short.
@@ -360,12 +382,30 @@ namespace headless {
 
 void setTimerPeriodMs(double ms) { gTimerPeriodMs.store(ms); }
 
-void failRenamesAfter(int renames) { gRenamesBeforeFailure.store(renames < 0 ? -1 : renames); }
+void failRenamesAfter(int renames) { failRenames(renames, -1); }
+
+void failRenames(int first, int count) {
+  std::lock_guard<std::mutex> lock(gRenameMutex);
+  gRenameFailFrom = first < 0 ? -1 : gRenames + first;
+  gRenameFailUntil = first < 0 || count < 0 ? -1 : gRenameFailFrom + count;
+}
+
+long renamesMade() {
+  std::lock_guard<std::mutex> lock(gRenameMutex);
+  return gRenames;
+}
 
 void failFileWrites(int first, int count) {
   std::lock_guard<std::mutex> lock(gWriteMutex);
   gFailFrom = first < 0 ? -1 : gWrites + first;
   gFailUntil = first < 0 || count < 0 ? -1 : gFailFrom + count;
+}
+
+long diskChanges() { return gChanges.load(); }
+
+void cutShortAtChange(long change, CutShort how) {
+  gCutShortHow.store(how);
+  gCutShortAt.store(change < 0 ? -1 : gChanges.load() + change);
 }
 
 long fileWrites() {

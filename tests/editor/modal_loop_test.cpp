@@ -885,32 +885,26 @@ TEST_F(ModalLoops, TheEditorOpenedAgainInsideABoxOfTheClosedOne) {
 }
 
 // A save that was made stays made: the dialog ends with it, so a close inside the message that
-// follows (here the new patch, written whole with its list, took the MIDI number of another
-// patch, whose file the disk then refused) cancels nothing. The editor opened again shows
-// the new patch current, as the engine holds it.
+// follows (here a file nobody listed stood where the new patch went, and the message says
+// where it was moved) cancels nothing. The editor opened again shows the new patch current,
+// as the engine holds it.
 TEST_F(ModalLoops, ASaveMadeStaysWhenTheEditorClosesInsideItsMessage) {
-  // The holder lies in another category: the new patch's write does not take its file along.
-  const int taken = 100;
-  ASSERT_TRUE(withLibrary([](PatchLibrary& lib) {
-    Patch& holder = *lib.groups[lib.currentGroupIndex()]->categories[1]->patches[0];
-    return lib.setProgramSlot(holder, taken - 1) && lib.writePatch(holder);
-  }));
-  ASSERT_GT(taken, 0);
+  const std::string unlisted = "0/0/" + std::to_string(withLibrary([](PatchLibrary& lib) {
+                                 return static_cast<int>(lib.groups[lib.currentGroupIndex()]->categories[0]->patches.size());
+                               })) + ".kvx";
+  ASSERT_TRUE(platform::writeBinaryFile(path(unlisted), "4 : PatchName = Not Listed\n"));
   clickPanel("save as button");
   type(saveAs().nameEditor(), "Mine");
-  type(saveAs().numberEditor(), std::to_string(taken));
-  hl::scriptMessageAnswers({MessageAnswer::Ok});  // the number's holder gives it up
-  hl::failRenamesAfter(2);  // the new patch's file and its list go into place; the holder's does not
+  type(saveAs().numberEditor(), "");
   int boxes = 0;
   inside = [&] {
-    if (++boxes == 2) instance->dispatch(effEditClose);  // inside the message, not the question
+    if (++boxes == 1) instance->dispatch(effEditClose);  // inside the message
   };
   clearCounts();
   click(saveAs().okButton());
   inside = nullptr;
-  hl::failRenamesAfter(-1);
-  ASSERT_EQ(messages().size(), 2u);
-  EXPECT_EQ(messages().back(), KVXSaveAsInternal::kOccupantNotWrittenMessage);
+  ASSERT_EQ(messages().size(), 1u);
+  EXPECT_EQ(messages().back().rfind(PatchLibrary::kRecoveredReport, 0), 0u) << messages().back();
   EXPECT_FALSE(plugin().programChangeHold().holding());
   ASSERT_EQ(instance->dispatch(effEditOpen, 0, 0, host->parentHandle()), 1);
   idle();

@@ -858,7 +858,7 @@ TEST_F(PatchManager, AKeptRescueArchiveIsNeitherWrittenOverNorRemoved) {
   EXPECT_FALSE(exists("libraryrescue 1.kvx")) << "the succeeding OK removed its own archive";
 
   // Another OK the disk cuts short keeps its archive beside the first.
-  okAfterMovingTheSecondGroupUp(2);
+  okAfterMovingTheSecondGroupUp(3);
   ASSERT_TRUE(exists("libraryrescue 1.kvx"));
   EXPECT_NE(messages().back().find(path("libraryrescue 1.kvx")), std::string::npos) << messages().back();
   EXPECT_EQ(readBytes(PM::kRescueFile), kept);

@@ -809,7 +809,7 @@ TEST_F(SaveAs, SaveAndLockReachOnlyThePatchTheSoundCameFrom) {
 }
 
 // Save As against a disk that fails at each of its writes in turn (each file it writes, each
-// rename into place): afterwards the library in memory and every file on disk are as before,
+// rename it makes): afterwards the library in memory and every file on disk are as before,
 // and the dialog says so and stays open; or the patch is saved whole and listed. Both for a
 // new patch and for the patch updated in place.
 TEST_F(SaveAs, AFailingDiskLeavesEverythingAsItWasOrTheWholePatch) {
@@ -818,9 +818,9 @@ TEST_F(SaveAs, AFailingDiskLeavesEverythingAsItWasOrTheWholePatch) {
   for (const bool asNew : {true, false}) {
     const std::string name = asNew ? "Saved Whole" : patchAt(first).name;
     // One save as a user makes it, the disk failing as asked (-1: not at all); true when saved.
-    // `writes` gets the number of files OK wrote.
-    long writes = 0;
-    const auto saveAs = [&](int failingWrite, int renamesBeforeFailing) {
+    // `writes` and `renames` get the number of files OK wrote and of renames it made.
+    long writes = 0, renames = 0;
+    const auto saveAs = [&](int failingWrite, int failingRename) {
       restoreFiles(start);
       restart();
       load(first);
@@ -835,10 +835,11 @@ TEST_F(SaveAs, AFailingDiskLeavesEverythingAsItWasOrTheWholePatch) {
         type(dialog().authorEditor(), "Someone Else");
       }
       if (failingWrite >= 0) hl::failFileWrites(failingWrite);
-      if (renamesBeforeFailing >= 0) hl::failRenamesAfter(renamesBeforeFailing);
-      const long writesBefore = hl::fileWrites();
+      if (failingRename >= 0) hl::failRenames(failingRename);
+      const long writesBefore = hl::fileWrites(), renamesBefore = hl::renamesMade();
       click(dialog().okButton());
       writes = hl::fileWrites() - writesBefore;
+      renames = hl::renamesMade() - renamesBefore;
       hl::failFileWrites(-1);
       hl::failRenamesAfter(-1);
       if (canvas().modal() == &dialog()) {
@@ -859,18 +860,17 @@ TEST_F(SaveAs, AFailingDiskLeavesEverythingAsItWasOrTheWholePatch) {
     };
     SCOPED_TRACE(asNew ? "a new patch" : "in place");
     ASSERT_TRUE(saveAs(-1, -1));
-    const long allWrites = writes;
+    const long allWrites = writes, allRenames = renames;
     ASSERT_GT(allWrites, 0);
+    ASSERT_GT(allRenames, 0);
     for (int n = 0; n < allWrites; ++n) {
       SCOPED_TRACE("write " + std::to_string(n) + " fails");
       saveAs(n, -1);
     }
-    bool saved = false;
-    for (int n = 0; n < 10 && !saved; ++n) {
-      SCOPED_TRACE("the renames fail after " + std::to_string(n));
-      saved = saveAs(-1, n);
+    for (int n = 0; n < allRenames; ++n) {
+      SCOPED_TRACE("rename " + std::to_string(n) + " fails");
+      saveAs(-1, n);
     }
-    EXPECT_TRUE(saved) << "a disk that fails no rename saves";
   }
   restoreFiles(start);
 }

@@ -14,6 +14,7 @@
 #include <set>
 #include <thread>
 
+#include "library/journaled_write.h"
 #include "library/name_list.h"
 #include "library/text_lines.h"
 #include "platform/files.h"
@@ -484,7 +485,7 @@ TEST_F(LibraryDisk, ReordersMoveFilesAndWriteOnlyTheListThatChanged) {
     e.edit();
     const long from = hl::fileWrites();
     ASSERT_TRUE(lib.sync());
-    EXPECT_EQ(hl::fileWrites() - from, e.writes);
+    EXPECT_EQ(hl::fileWrites() - from, e.writes == 0 ? 0 : e.writes + 1) << "the list and the write's journal";
     EXPECT_TRUE(said(lib).empty()) << "what the user deleted goes without a word";
     PatchLibrary fresh(data, '/');
     EXPECT_EQ(describe(fresh), describe(lib));
@@ -622,6 +623,14 @@ TEST_F(LibraryDisk, AFirstStartThatCannotBeWrittenWholeWritesNothingAndSaysWhy) 
       if (told.empty() && n > 0) {
         EXPECT_EQ(describe(PatchLibrary(data, '/')), whole) << "written whole";
         break;
+      }
+      if (told == std::vector<std::string>{PatchLibrary::kInstallNotFinished + data}) {
+        // Past the point of no return, and the disk would not take the renames back either: the
+        // next start finishes the install, whole, and says so.
+        PatchLibrary again(data, '/');
+        EXPECT_EQ(said(again), std::vector<std::string>{JournaledWrite::kCompleted});
+        EXPECT_EQ(describe(again), whole);
+        continue;
       }
       EXPECT_EQ(told, std::vector<std::string>{f.diskFull ? PatchLibrary::kInstallDiskFull
                                                            : PatchLibrary::kInstallNotWritten + data});

@@ -119,9 +119,12 @@ TEST_F(LibraryManager, ASyncCutShortByTheDiskLeavesEverySoundInTheRescue) {
       platform::headless::failRenamesAfter(renames);
       const PatchLibrary::SafeSyncResult result = lib.syncWithRescue(rescue);
       platform::headless::failRenamesAfter(-1);
-      // No rename at all (the rescue's own, or the first of the sync's): nothing replaced.
+      // No rename at all (the rescue's own, or the first of the sync's), or one that failed
+      // before the write was past taking back: nothing replaced.
       if (renames <= 1) {
         EXPECT_EQ(result, PatchLibrary::SafeSyncResult::NothingWritten);
+      }
+      if (result == PatchLibrary::SafeSyncResult::NothingWritten) {
         EXPECT_FALSE(fs::exists(rescue));
         PatchLibrary untouched(folder(), '/');
         EXPECT_EQ(differences(before, soundsOf(untouched)), "") << "nothing was written";
@@ -136,17 +139,14 @@ TEST_F(LibraryManager, ASyncCutShortByTheDiskLeavesEverySoundInTheRescue) {
       }
       EXPECT_EQ(result, PatchLibrary::SafeSyncResult::RescueKept) << renames;
     }
-    PatchLibrary restored(folder(), '/');
-    const std::size_t groupsOnDisk = restored.groups.size();
-    ASSERT_GT(restored.importDump(rescue, true), 0) << renames;
-    std::map<std::string, std::string> rescued;
-    for (std::size_t g = groupsOnDisk; g < restored.groups.size(); ++g)
-      for (const auto& c : restored.groups[g]->categories)
-        for (const auto& p : c->patches) {
-          std::string groupName = restored.groups[g]->displayName;
-          groupName = groupName.substr(0, groupName.rfind(' '));  // "Factory 1 1" -> "Factory 1"
-          rescued[groupName + "/" + p->name] = p->writeText();
-        }
+    // The next start finds the library before the sync or after it, whole; and the rescue is
+    // an archive of the whole library: installed as one, it holds every sound.
+    EXPECT_EQ(differences(before, soundsOf(PatchLibrary(folder(), '/'))), "") << renames;
+    const std::string check = folder("rescued");
+    fs::remove_all(check);
+    fs::create_directories(check);
+    fs::copy_file(rescue, check + "defaultLibrary");
+    const std::map<std::string, std::string> rescued = soundsOf(PatchLibrary(check, '/'));
     EXPECT_EQ(differences(before, rescued), "") << renames;
   }
 }

@@ -46,13 +46,21 @@ bool writeFile(const std::string& path, const std::string& bytes, bool flush);
 // Makes a written file's content last across a power cut. False on failure.
 bool flushFile(const std::string& path);
 
-// A name beside path that no other write of this or another process uses: path, then the
-// marker, this process's random tag in hexadecimal, '-' and a count ("0.kvx.new3f9a...-12").
+// A name beside path that no other write of this or another process uses, and that marks
+// itself as the library's own: in path's folder, '~', path's own name, the marker, this
+// process's random tag in 16 hexadecimal digits, '-' and a count
+// ("~0.kvx.new003f9a...-12"). A user never types such a name.
 std::string uniquePath(const std::string& path, const char* marker);
 
-// The marker of every temporary file (writeTemporary): "<name>.new<hex>-<n>" holds only what
+// The leading character of every name uniquePath gives.
+inline constexpr const char* kOwnNameMark = "~";
+
+// The marker of every temporary file (writeTemporary): "~<name>.new<tag>-<n>" holds only what
 // a write that was cut short had not put in place.
 inline constexpr const char* kTemporaryMarker = ".new";
+
+// Whether a file or folder name (without its folder) is one uniquePath gives with the marker.
+bool isOwnName(const std::string& name, const char* marker);
 
 // Writes bytes to a temporary file of its own beside path (no other write of this or another
 // process uses its name), flushed to the disk unless flush is off (a batch of files then
@@ -60,9 +68,9 @@ inline constexpr const char* kTemporaryMarker = ".new";
 // the temporary's path, or an empty string on failure (then nothing is left behind).
 std::string writeTemporary(const std::string& path, const std::string& bytes, bool flush = true);
 
-// Whether a file name (without its folder) is one writeTemporary gives: what a write that
-// was cut short (its process killed, the machine stopped) leaves beside the file it was
-// replacing.
+// Whether a file or folder name (without its folder) is one writeTemporary gives: what a
+// write that was cut short (its process killed, the machine stopped) leaves beside the file
+// it was replacing.
 bool isTemporaryName(const std::string& name);
 
 // Makes the renames done in the folder that holds path last across a power cut.

@@ -48,6 +48,12 @@ void clearBeeps();
 // replaceFile fails and keeps the old file) until the failures are lifted with -1. Such a
 // failure is no full disk or refusal (WriteFault::Other).
 void failRenamesAfter(int renames);
+// A failing disk, at single renames: of the renames from now on, number `first` (0: the next
+// one) and the count-1 after it fail; count -1 makes every rename from `first` on fail. first
+// -1 lifts it.
+void failRenames(int first, int count = 1);
+// The renames tried since the process started.
+long renamesMade();
 
 // A failing disk, at the write of each file (writeFile, which every replacement of a file
 // uses): of the writes from now on, number `first` (0: the next one) and the count-1
@@ -57,6 +63,21 @@ void failFileWrites(int first, int count = 1);
 // The file writes made since the process started; the difference of two readings counts the
 // writes of what ran in between.
 long fileWrites();
+
+// The changes to the disk made since the process started: every folder made, file written,
+// file or folder renamed, file or folder removed. The difference of two readings counts the
+// changes of what ran in between.
+long diskChanges();
+
+// A write cut short as by a process that dies (a crash, a power cut): of the changes to the
+// disk from now on, number `change` (0: the next one) and every one after it never reach the
+// disk. With Exit the process ends just before that change, at once (_exit, with
+// kCutShortExitStatus): no destructor and no rollback runs. With Freeze it goes on, and every
+// change from then on reports success without touching the disk, so that the disk holds what
+// the process had done before it would have died. change -1 lifts it.
+enum class CutShort { Exit, Freeze };
+void cutShortAtChange(long change, CutShort how = CutShort::Exit);
+inline constexpr int kCutShortExitStatus = 86;
 
 // Adds a resource that findResource finds (before the linked-in ones), so tests can give
 // the toolkit images of their own. Its bytes stay valid until the process ends.

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "library/dump_format.h"
+#include "library/journaled_write.h"
 #include "library/name_list.h"
 #include "library/patch_library.h"
 #include "library/text_numbers.h"
@@ -117,24 +118,38 @@ int PatchLibrary::copyToClipboard(const std::vector<int>& groupIndexes, const st
     report(kSelectionError);
     return -1;
   }
-  // Both files under one hold of the lock, each written whole before either replaces its
-  // old one: another instance's copy never comes between them.
+  // Both files under one hold of the lock, as one write: another instance's copy never comes
+  // between them, and a copy cut short leaves both as they were or both new.
   FolderHold hold(*this);
   if (!folderLocked()) {
     report(folderLock_ && folderLock_->opened() ? kFolderBusy : "Unable to write " + clipboardPath() + ".");
     return -1;
   }
-  const std::string dumpTemp = platform::writeTemporary(clipboardPath(), out);
-  const std::string typeTemp = dumpTemp.empty() ? "" : platform::writeTemporary(clipboardTypePath(), std::to_string(kind));
-  const bool written = !typeTemp.empty() && platform::renameReplacing(dumpTemp, clipboardPath()) &&
-                       platform::renameReplacing(typeTemp, clipboardTypePath());
-  if (!written) {
-    for (const std::string& temp : {dumpTemp, typeTemp})
-      if (!temp.empty()) platform::removeFile(temp);  // one that was renamed is gone already
+  finishCutShortWrite();
+  struct File {
+    std::string path, bytes, temp, old;
+  };
+  File files[] = {{clipboardPath(), out, {}, {}}, {clipboardTypePath(), std::to_string(kind), {}, {}}};
+  JournaledWrite write(folder, separator);
+  bool writable = true;
+  for (File& f : files) {
+    f.temp = platform::uniquePath(f.path, platform::kTemporaryMarker);
+    write.writeFile(f.temp, f.bytes);
+  }
+  for (File& f : files) {
+    if (platform::isMissing(f.path)) continue;
+    // Only a file is replaced: a folder of its name, or a device, is nobody's clipboard.
+    writable = writable && platform::InputFile(f.path, kArchiveFileLimit).opened() == platform::ReadResult::Read;
+    f.old = platform::uniquePath(f.path, platform::kTemporaryMarker);
+    write.moveAside(f.path, f.old);
+  }
+  for (const File& f : files) write.moveIntoPlace(f.temp, f.path);
+  for (const File& f : files)
+    if (!f.old.empty()) write.removeAfter(f.old);
+  if (!writable || write.run() == JournaledWrite::Result::Undone) {
     report("Unable to write " + clipboardPath() + ".");
     return -1;
   }
-  platform::flushFolderOf(clipboardPath());
   report(message);
   return kind;
 }

@@ -331,6 +331,10 @@ PatchLibrary::FolderHold::~FolderHold() {
 
 bool PatchLibrary::folderLocked() const { return folderLock_ && folderLock_->held(); }
 
+void PatchLibrary::finishCutShortWrite() {
+  if (const std::string said = JournaledWrite::recover(folder, separator); !said.empty()) report(said);
+}
+
 void PatchLibrary::renumber() {
   for (std::size_t j = 0; j < groups.size(); ++j) {
     groups[j]->setFolderName(std::to_string(j));
@@ -585,8 +589,7 @@ PatchLibrary::WriteResult PatchLibrary::writeTree(WriteScope scope, const std::f
   FolderHold hold(*this);
   failedLevel_ = "Library";
   if (!folderLocked()) return folderLock_ && folderLock_->opened() ? WriteResult::Busy : WriteResult::NothingWritten;
-  // A write that an instance could neither make nor take back is completed first.
-  if (const std::string said = JournaledWrite::recover(folder, separator); !said.empty()) report(said);
+  finishCutShortWrite();
   renumber();
   mendBlankNames();
 

@@ -65,6 +65,17 @@ std::string unreadReport(const std::vector<std::string>& paths, const char* one,
          someOf(paths);
 }
 
+// Removes a folder a write built under a temporary's name and never put in place: its files
+// and folders, deepest first (a link or anything else in it is left, and the folder with it).
+void removeBuiltFolder(const std::string& path, char separator) {
+  for (const platform::FolderEntry& e : platform::listFolder(path)) {
+    const std::string inside = path + separator + e.name;
+    if (e.kind == platform::FolderEntry::Kind::Folder) removeBuiltFolder(inside, separator);
+    if (e.kind == platform::FolderEntry::Kind::File) platform::removeFile(inside);
+  }
+  platform::removeFolder(path);
+}
+
 }  // namespace
 
 PatchLibrary::PatchLibrary(std::string dataFolder, char separator_)
@@ -74,8 +85,7 @@ PatchLibrary::PatchLibrary(std::string dataFolder, char separator_)
   // the same files or writing the tree, and a song of several instances waits once each.
   FolderHold hold(*this);
   // A write that was cut short is completed or undone before anything is read.
-  if (folderLocked())
-    if (const std::string said = JournaledWrite::recover(folder, separator); !said.empty()) report(said);
+  if (folderLocked()) finishCutShortWrite();
   installFirstStartFiles();
   resetPatch = Patch("reset", "", folder, 'k');
   sessionPatch = Patch("session", "", folder, 'k');
@@ -112,9 +122,11 @@ void PatchLibrary::removeLeftoverTemporaries() {
     for (const auto& c : g->categories) folders.push_back(c->folderPath() + separator);
   }
   for (const std::string& f : folders)
-    for (const platform::FolderEntry& e : platform::listFolder(f))
-      if (e.kind == platform::FolderEntry::Kind::File && platform::isTemporaryName(e.name))
-        platform::removeFile(f + e.name);
+    for (const platform::FolderEntry& e : platform::listFolder(f)) {
+      if (!platform::isTemporaryName(e.name)) continue;
+      if (e.kind == platform::FolderEntry::Kind::File) platform::removeFile(f + e.name);
+      if (e.kind == platform::FolderEntry::Kind::Folder) removeBuiltFolder(f + e.name, separator);
+    }
 }
 
 void PatchLibrary::appendGroup(std::unique_ptr<PatchGroup> group) {

@@ -347,6 +347,9 @@ class PatchLibrary {
     PatchLibrary& library_;
   };
   bool folderLocked() const;
+  // Holding the folder's lock: completes or undoes a write that a process ended, or that an
+  // instance could neither make nor take back (JournaledWrite::recover), and says so.
+  void finishCutShortWrite();
 
   // library_sync.cpp
   // beforeChange runs once the write knows it changes the disk, before it changes anything;
@@ -409,8 +412,9 @@ class PatchLibrary {
   // One report of the catagoryList and patchList files, and one of the patch files, that
   // could not be read.
   void reportUnreadFiles();
-  // Under the folder's lock at start: removes the temporaries that writes cut short left in
-  // the library's folders (regular files of the temporaries' names only).
+  // Under the folder's lock at start, unless a journal waits: removes the temporaries that
+  // writes cut short left in the library's folders, files and folders built under a
+  // temporary's name (nothing of any other name, nor a link).
   void removeLeftoverTemporaries();
   void ensureGroupWithCategory();
   void appendGroup(std::unique_ptr<PatchGroup> group);

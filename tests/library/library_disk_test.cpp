@@ -526,44 +526,62 @@ TEST_F(LibraryDisk, AStartTakesTheFolderLockOnce) {
   }
 }
 
-// A write cut short (the host killed, the machine stopped) leaves its temporaries beside the
-// files it was replacing, as platform::writeTemporary names them. The next start removes
-// them from the library's folders; nothing else goes: a folder or a link of such a name,
-// names that only look alike, and temporaries in a folder that is no folder of the library.
-TEST_F(LibraryDisk, AStartRemovesTheTemporariesOfAWriteCutShort) {
+// A write cut short (the host killed, the machine stopped) before its journal was in place
+// leaves its temporaries beside the files it was replacing, and folders it built, as
+// platform::uniquePath names them. Every start removes them from the library's folders;
+// nothing else goes, however many starts there are: a link of such a name, names a user gave
+// that only look alike ("bass ideas.new20-1", "Sounds.new2024-06", a folder "3.new1-2", the
+// temporaries' names of earlier versions), and temporaries in a folder that is no folder of
+// the library.
+TEST_F(LibraryDisk, AStartRemovesOnlyWhatAWriteCutShortLeft) {
   const std::string data = folder();
   { PatchLibrary install(data, '/'); }
   std::vector<std::string> leftovers;
   for (const char* file : {"groupList", "0/catagoryList", "0/0/patchList", "0/0/1.kvx", "kreset.kvx"})
     leftovers.push_back(platform::writeTemporary(data + file, "cut short", false));
+  // A group and a category built whole under names of their own, never put in place.
+  for (const char* place : {"1", "0/1"}) {
+    const std::string built = platform::uniquePath(data + place, platform::kTemporaryMarker);
+    fs::create_directories(built + "/0");
+    ASSERT_TRUE(platform::writeBinaryFile(built + "/0/0.kvx", "built"));
+    ASSERT_TRUE(platform::writeBinaryFile(built + "/0/patchList", "built"));
+    leftovers.push_back(built);
+  }
   fs::create_directories(data + "7/0");
   const std::vector<std::string> kept = {platform::writeTemporary(data + "7/catagoryList", "not ours", false),
                                          platform::writeTemporary(data + "7/0/patchList", "not ours", false),
+                                         data + "0/0/bass ideas.new20-1",
+                                         data + "Sounds.new2024-06",
                                          data + "0/0/patchList.new",
-                                         data + "0/0/patchList.new-1",
-                                         data + "0/0/patchList.newbeef-",
-                                         data + "0/0/patchList.newBEEF-1",
-                                         data + "0/0/.new1f-2",
+                                         data + "0/0/patchList.newbeef-1",
+                                         data + "0/0/patchList.new3f9a000000000000-1",
+                                         data + "0/0/~patchList.new3f9a-1",
+                                         data + "0/0/~patchList.new3F9A000000000000-1",
+                                         data + "0/0/~.new3f9a000000000000-1",
                                          data + "0/0/2.kvx.new12345678901234567-1"};
   for (std::size_t i = 2; i < kept.size(); ++i) ASSERT_TRUE(platform::writeBinaryFile(kept[i], "mine"));
-  const std::string folderOfThatName = platform::writeTemporary(data + "0/catagoryList", "", false);
-  ASSERT_TRUE(platform::removeFile(folderOfThatName));
-  fs::create_directories(folderOfThatName);
+  fs::create_directories(data + "3.new1-2/0");
+  ASSERT_TRUE(platform::writeBinaryFile(data + "3.new1-2/0/0.kvx", "mine"));
   const std::string linkOfThatName = platform::writeTemporary(data + "0/0/0.kvx", "", false);
   ASSERT_TRUE(platform::removeFile(linkOfThatName));
   fs::create_symlink(data + "0/0/0.kvx", linkOfThatName);
   const auto before = filesOf(data);
-
-  PatchLibrary lib(data, '/');
-  EXPECT_TRUE(said(lib).empty());
   auto expected = before;
   for (const std::string& path : leftovers) {
     ASSERT_FALSE(path.empty());
-    EXPECT_EQ(expected.erase(fs::relative(path, data).string()), 1u) << path;
+    const std::string relative = fs::relative(path, data).string();
+    std::erase_if(expected, [&](const auto& file) {
+      return file.first == relative || file.first.rfind(relative + "/", 0) == 0;
+    });
   }
-  EXPECT_EQ(filesOf(data), expected);
-  EXPECT_TRUE(fs::is_directory(folderOfThatName));
-  EXPECT_TRUE(fs::is_symlink(linkOfThatName));
+  ASSERT_LT(expected.size() + 8, before.size());
+  for (int start = 0; start < 3; ++start) {
+    SCOPED_TRACE("start " + std::to_string(start));
+    PatchLibrary lib(data, '/');
+    EXPECT_TRUE(said(lib).empty());
+    EXPECT_EQ(filesOf(data), expected);
+    EXPECT_TRUE(fs::is_symlink(linkOfThatName));
+  }
 }
 
 // --- first start ---------------------------------------------------------------------------

@@ -875,4 +875,77 @@ TEST_F(SaveAs, AFailingDiskLeavesEverythingAsItWasOrTheWholePatch) {
   restoreFiles(start);
 }
 
+// Save As of a new patch with the MIDI Patch Number a patch of another category holds, against
+// a disk that fails at each of its writes and at each of its renames in turn, and refused
+// because another instance changed the category meanwhile: unless the new patch is saved
+// whole, the other patch keeps its number, in memory and on disk, and program change N plays
+// it; saved, program change N plays the new patch and the other holds no number.
+TEST_F(SaveAs, ATakenNumberStaysWithItsPatchUnlessTheSaveIsMade) {
+  const Place first{2, 0, 0}, holderPlace{2, 1, 0};
+  const std::string holder = patchAt(holderPlace).name;
+  const int32_t slot = patchAt(holderPlace).programSlot;
+  ASSERT_GE(slot, 0);
+  const auto start = files();
+  long writes = 0, renames = 0;
+  // One Save As taking the number, the fault made just before OK; true when saved.
+  const auto saveAs = [&](const std::function<void()>& fault) -> bool {
+    restoreFiles(start);
+    restart();
+    load(first);
+    hl::clearShownMessages();
+    clickSaveAs();
+    type(dialog().nameEditor(), "Taker");
+    type(dialog().numberEditor(), std::to_string(slot + 1));
+    hl::scriptMessageAnswers({MessageAnswer::Ok});  // the holder gives the number up
+    fault();
+    const long writesBefore = hl::fileWrites(), renamesBefore = hl::renamesMade();
+    click(dialog().okButton());
+    writes = hl::fileWrites() - writesBefore;
+    renames = hl::renamesMade() - renamesBefore;
+    hl::failFileWrites(-1);
+    hl::failRenames(-1);
+    const bool saved = canvas().modal() != &dialog();
+    if (!saved) click(dialog().cancelButton());
+    // Who program change N plays: in this instance, then in one that reads the disk anew.
+    for (const bool fromDisk : {false, true}) {
+      SCOPED_TRACE(fromDisk ? "read from disk" : "in memory");
+      if (fromDisk) restart();
+      plugintest::sendMidi(instance->effect(), {{0xB0, 0, 2}, {0xC0, static_cast<uint8_t>(slot), 0}});
+      process(80);
+      idle();
+      EXPECT_EQ(instance->text(effGetProgramName), saved ? "Taker" : holder);
+      const Place now = find(holder);
+      EXPECT_GE(now.patch, 0) << "the holder is in the library";
+      if (now.patch < 0) continue;
+      Quorvane_VST::PatchHold hold(plugin());
+      EXPECT_EQ(patchAt(now).programSlot, saved ? -1 : slot);
+    }
+    return saved;
+  };
+  ASSERT_TRUE(saveAs([] {}));
+  const long allWrites = writes, allRenames = renames;
+  ASSERT_GT(allWrites, 1);
+  ASSERT_GT(allRenames, 1);
+  for (long n = 0; n < allWrites; ++n) {
+    SCOPED_TRACE("write " + std::to_string(n) + " fails");
+    EXPECT_FALSE(saveAs([n] { hl::failFileWrites(static_cast<int>(n)); }));
+  }
+  for (long n = 0; n < allRenames; ++n) {
+    SCOPED_TRACE("rename " + std::to_string(n) + " fails");
+    EXPECT_FALSE(saveAs([n] { hl::failRenames(static_cast<int>(n)); }));
+  }
+  {
+    SCOPED_TRACE("another instance changed the category");
+    EXPECT_FALSE(saveAs([&] {
+      PatchLibrary other(path(""), '/');
+      ASSERT_TRUE(other.renamePatch(first.group, first.category, 1, "Renamed Elsewhere"));
+      ASSERT_TRUE(other.sync());
+    }));
+    const auto said = messages();
+    EXPECT_EQ(std::count(said.begin(), said.end(), PatchLibrary::kChangedElsewhere), 1) << "the library was read again";
+    EXPECT_EQ(std::count(said.begin(), said.end(), PatchLibrary::kChangedElsewhereKept), 0);
+  }
+  restoreFiles(start);
+}
+
 }  // namespace

@@ -3,8 +3,9 @@
 // bytes, patch files, files and folders missing, left over, or standing where the other kind
 // belongs), then starts a library on it (a first start when there is no "groupList"), runs a
 // synchronisation with no edits (the patch manager's OK), moves an entry as the patch
-// manager's Up does and saves a new patch as Save As does. After each step every file that
-// was in the folder before is
+// manager's Up does and saves a new patch as Save As does, then makes the move again with its
+// write cut short at a change the input chooses and starts again. After each step every file
+// that was in the folder before is
 //   - unchanged, where it was or moved along with a folder the library moved,
 //   - or, for a list or a patch file the library read as an entry of its tree, rewritten
 //     (where it was or at the entry's new place) with what it held: every name the library
@@ -286,7 +287,57 @@ void move(PatchLibrary& lib, const uint8_t* data, std::size_t size) {
       if (patches > 0 && lib.movePatch(g, c, from % patches, to % patches)) category.setDirty(1);
     }
   }
-  lib.syncWithRescue(gData + "libraryrescue.kvx");
+  lib.syncWithRescue(lib.folder + "libraryrescue.kvx");
+}
+
+// The library as a start finds it: the tree, every patch's record and program number.
+std::string treeOf(const PatchLibrary& lib) {
+  std::string out;
+  for (std::size_t g = 0; g < lib.groups.size(); ++g) {
+    out += "G " + lib.groupNames[g] + "\n";
+    for (std::size_t c = 0; c < lib.groups[g]->categories.size(); ++c) {
+      out += " C " + lib.groups[g]->categoryNames[c] + "\n";
+      for (const auto& p : lib.groups[g]->categories[c]->patches) out += "  P " + p->name + "\n" + p->writeText();
+    }
+  }
+  return out;
+}
+
+std::string copyOfData(const char* name) {
+  const std::string copy = gData.substr(0, gData.size() - 5) + name + "/";  // beside "data/"
+  std::error_code ignored;
+  fs::remove_all(copy, ignored);
+  fs::copy(gData, copy, fs::copy_options::recursive, ignored);
+  return copy;
+}
+
+// The move again, its write ended as a dying process ends it, just before the change the
+// input chooses: the next start finds the library as a start found it before the write or as
+// it finds it after the whole write (both played on copies of the folder), with nothing of
+// the library's own names left in the library's folders.
+void moveCutShort(const uint8_t* data, std::size_t size) {
+  const std::string before = treeOf(PatchLibrary(copyOfData("before"), '/'));
+  const std::string wholeCopy = copyOfData("whole");
+  {
+    PatchLibrary lib(wholeCopy, '/');
+    move(lib, data, size);
+  }
+  const std::string after = treeOf(PatchLibrary(wholeCopy, '/'));
+  {
+    PatchLibrary lib(gData, '/');
+    platform::headless::cutShortAtChange(stepByte(data, size, in::kCutAt), platform::headless::CutShort::Freeze);
+    move(lib, data, size);
+    lib.takeMessages();
+  }
+  platform::headless::cutShortAtChange(-1);
+  PatchLibrary next(gData, '/');
+  const std::string now = treeOf(next);
+  qvfuzz::require(now == before || now == after, "after a write cut short, neither the library before nor after it");
+  for (const std::string& folder : whatWasRead(next).folders)
+    for (const platform::FolderEntry& e : platform::listFolder(gData + folder))
+      qvfuzz::require(e.name.empty() || e.name[0] != platform::kOwnNameMark[0],
+                      "a name of the library's own left after a write cut short");
+  next.takeMessages();
 }
 
 // Save As of a new patch into a chosen category: the patch is added, then its sound saved.
@@ -325,6 +376,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   saveAs(*lib, data, size);
   check(before, read, "a Save As");
   lib->takeMessages();
+  lib.reset();
+  moveCutShort(data, size);
+  check(before, read, "a move cut short and the next start");
   platform::headless::clearShownMessages();
   return 0;
 }

@@ -12,8 +12,10 @@ namespace qvfuzz::folder {
 
 // The operands, one byte each: the level of the move (groups, categories of the current
 // group, patches of its current category), the row moved and the row it goes to; the group
-// and category the new patch is saved into. Missing bytes read 0.
-enum Step : std::size_t { kMoveLevel, kMoveFrom, kMoveTo, kSaveGroup, kSaveCategory, kStepCount };
+// and category the new patch is saved into; the change to the disk before which the move's
+// write is ended as by a process that dies (none when the write makes fewer). Missing bytes
+// read 0.
+enum Step : std::size_t { kMoveLevel, kMoveFrom, kMoveTo, kSaveGroup, kSaveCategory, kCutAt, kStepCount };
 
 // The places: level 0 the data folder, 1 group folder g, 2 category folder c of group g.
 constexpr int kGroups = 4, kCategories = 3;

@@ -215,9 +215,10 @@ void dataFolderSeeds() {
     f::entry(out, f::place(1, 1), f::whatByte(f::kList), "Pads\r\n");
     f::entry(out, f::place(2, 1, 0), f::whatByte(f::kList), "");
   };
-  const auto steps = [](int level, int from, int to, int group, int category) {
+  // The move's write is cut short at a change of its middle.
+  const auto steps = [](int level, int from, int to, int group, int category, int cutAt = 6) {
     return std::string{static_cast<char>(level), static_cast<char>(from), static_cast<char>(to), static_cast<char>(group),
-                       static_cast<char>(category)};
+                       static_cast<char>(category), static_cast<char>(cutAt)};
   };
   const struct {
     const char* name;

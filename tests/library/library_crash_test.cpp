@@ -295,4 +295,42 @@ TEST_F(LibraryCrash, EveryWriteEndedBeforeAnyChangeStartsAgainOldOrNewWhole) {
   }
 }
 
+// A journal the library did not write as it stands (a hand edit, a damaged disk): every start
+// says so with its path, leaves it and the folder as they are (temporaries included, which
+// may be its write's), and carries nothing out, neither what it names inside the data folder
+// nor what it names outside.
+TEST_F(LibraryCrash, AJournalThatCannotBeReadIsToldAndLeftAsItIs) {
+  const std::string data = fresh("data");
+  ASSERT_TRUE(platform::writeBinaryFile(data + "defaultLibrary", startArchive()));
+  { PatchLibrary install(data, '/'); }
+  const std::string outside = fresh("outside");
+  ASSERT_TRUE(platform::writeBinaryFile(outside + "mine", "mine"));
+  const std::string header = "Quorvane 3970 library journal 1\n";
+  const struct {
+    const char* what;
+    const char* name;
+    std::string text;
+  } journals[] = {
+      {"not a journal", JournaledWrite::kFileName, "Hello\n"},
+      {"cut short", JournaledWrite::kCommittedFileName, header + "C\nI\t0/0/~0.kvx.new0000000000000000-1\t0/0/0.kvx\n"},
+      {"a path out of the data folder", JournaledWrite::kCommittedFileName, header + "C\nR\t../outside/mine\nend\n"},
+      {"a whole path", JournaledWrite::kFileName, header + "A\t" + outside + "mine\t0/0/~x.new0000000000000000-1\nC\nend\n"},
+      {"a move into place before the commit", JournaledWrite::kFileName, header + "I\t0/0/0.kvx\t0/0/1.kvx\nC\nend\n"},
+  };
+  const std::string temporary = platform::writeTemporary(data + "0/0/0.kvx", "a write's", false);
+  ASSERT_FALSE(temporary.empty());
+  for (const auto& j : journals) {
+    SCOPED_TRACE(j.what);
+    ASSERT_TRUE(platform::writeBinaryFile(data + j.name, j.text));
+    const auto before = qvtest::filesOf(data);
+    for (int start = 0; start < 2; ++start) {
+      PatchLibrary lib(data, '/');
+      EXPECT_EQ(said(lib), std::vector<std::string>{JournaledWrite::kUnreadable + data + j.name});
+      EXPECT_EQ(qvtest::filesOf(data), before);
+      EXPECT_TRUE(fs::exists(outside + "mine"));
+    }
+    ASSERT_TRUE(platform::removeFile(data + j.name));
+  }
+}
+
 }  // namespace

@@ -3,8 +3,9 @@
 // record changed, a list whose names changed. Entries that change places are moved by
 // rename (a folder takes everything in it along). Whatever stands where an entry goes, and
 // what this library read as entries that were since taken out, is moved into "Recovered"
-// rather than written over. Every file is written in full beside its place before the first
-// rename.
+// rather than written over. A write of several changes goes through a journal
+// (JournaledWrite): what moves goes aside first, then everything goes into place, so that
+// wherever it ends the folder is brought to the state before it or after it, whole.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -253,9 +254,11 @@ struct PatchLibrary::TreeWrite {
   // The list file of a container with its names; listed() follows once it is written.
   void planList(const std::string& path, const char* level, ListStamp& stamp, const std::vector<std::string>& names,
                 std::function<void()> listed = {});
-  // Writes every file beside its place, then renames in order. A write that fails leaves the
-  // disk as it was (NothingWritten) unless a rename failed after a file was replaced, or the
-  // disk refuses to take the renames back (PartlyWritten).
+  // Makes the planned renames on disk: follows each thing they move from where it lies to where
+  // it ends, and lays the changes out for a JournaledWrite (one file over its place is one
+  // rename of its own). A write that fails leaves the disk as it was (NothingWritten) unless
+  // the disk refuses to take it back; then its journal stays for the next start
+  // (PartlyWritten).
   WriteResult apply(const std::string& dataFolder, char separator, LibraryMessages& messages, const char*& failed);
 
   // One child of a container in the plan: where it lies (empty for a new patch), whether
@@ -777,7 +780,7 @@ PatchLibrary::WriteResult PatchLibrary::TreeWrite::apply(const std::string& data
       case Kind::RecoverQuiet: {
         Thing* t = thingAt(s.from);
         const std::string origin = t ? t->origin : originOf(s.from);
-        const std::string place = recovery.placeOf(origin, recoveredFolders);
+        const std::string place = origin.empty() ? origin : recovery.placeOf(origin, recoveredFolders);
         if (place.empty()) {
           failed = s.level;
           return WriteResult::NothingWritten;
@@ -791,6 +794,10 @@ PatchLibrary::WriteResult PatchLibrary::TreeWrite::apply(const std::string& data
         if (!thingAt(s.from)) {
           const bool own = builtPlaces.count(s.from) != 0;
           things.emplace_back(own ? Role::Own : Role::Entry, own ? s.from : originOf(s.from), s.from, s.level);
+          if (things.back().origin.empty()) {  // nothing there to move: a plan at odds with itself
+            failed = s.level;
+            return WriteResult::NothingWritten;
+          }
         }
         rename(s.from, s.to);
         break;

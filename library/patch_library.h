@@ -30,8 +30,9 @@
 // or a patch file it compares what is on disk with what it last saw (the stamps). Entries
 // another instance appended to a list are taken into this library first and kept; a list or
 // patch file it would write that another instance changed otherwise refuses the change
-// ("changed elsewhere") and nothing is written. Every file is written in full to a temporary
-// of its own before the first one is renamed over the old file.
+// ("changed elsewhere") and nothing is written. A write of several changes records them in a
+// journal first (JournaledWrite): a write that fails takes itself back, and one a crash cut
+// short is completed or undone by the next start (or write) of any instance.
 //
 // What a write changes. Only a patch file whose record changed and a list whose names changed
 // are written; an entry that changes its position moves (a rename of its file or folder, which
@@ -322,7 +323,8 @@ class PatchLibrary {
   enum class WriteResult {
     Written,           // everything that needed it is on disk
     NothingWritten,    // a file could not be written; no file was replaced
-    PartlyWritten,     // a rename failed after others had replaced their files
+    PartlyWritten,     // a step failed and the disk would not take the write back: its journal
+                       // stays, and the next start (or write) completes or undoes it
     ChangedElsewhere,  // another instance changed a list or file this write builds on
     Busy               // the folder's lock did not come
   };

@@ -1,9 +1,5 @@
 #include "library/journaled_write.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <cstdlib>
 #include <set>
 #include <string_view>
 #include <utility>
@@ -192,6 +188,7 @@ JournaledWrite::Result JournaledWrite::run() {
                     undoing = data_ + kUndoingFileName;
   // The journal first: whatever the write changes after this can be told and carried out by
   // the next start. A journal still there (one that could not be carried out) refuses it.
+  if (pending(data_)) return Result::Undone;
   const std::string temp = platform::writeTemporary(planned, platform::toTextMode(journalText()));
   if (temp.empty()) return Result::Undone;
   if (!platform::renameToFree(temp, planned)) {

@@ -296,9 +296,9 @@ class PatchLibrary {
   // this library read as entries that were taken out since: one folder per write, named by
   // its time, in which each keeps its path in the data folder.
   static constexpr const char* kRecoveredFolder = "Recovered";
-  // A group, category or patch whose position another one holds while a ring of moves turns
-  // steps aside for a moment under its name with this marker, a tag and a count
-  // ("3.kvx.aside<hex>-<n>"): it holds the user's entry, not a temporary.
+  // A group, category or patch that moves steps aside for the moment of the write under its
+  // name with this marker, a tag and a count ("~3.kvx.aside<tag>-<n>", platform::uniquePath):
+  // it holds the user's entry, not a temporary, and only the write's journal takes it back.
   static constexpr const char* kAsideMarker = ".aside";
   // Reports of a first start that could not install the shipped library (the last two are
   // followed by the data folder's path).

@@ -217,6 +217,9 @@ Quorvane_VSTView::~Quorvane_VSTView() {
 void Quorvane_VSTView::close() {
   if (!canvas_ || canvas_->closed()) return;
   canvas_->close();
+  // The notes of the panel keyboard end now: the keyboard itself may stay until a box of the
+  // panel has returned, and a host idles no closed editor.
+  if (keyboard_) keyboard_->releaseHeldNotes();
   // The dialogs that change the library or hold program changes end as by Cancel.
   if (patchManager_) patchManager_->editorClosed();
   if (saveAs_) saveAs_->editorClosed();

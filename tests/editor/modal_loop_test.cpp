@@ -38,6 +38,7 @@
 #include "platform/headless.h"
 #include "platform/headless_gui.h"
 #include "platform/host_frame.h"
+#include "tests/editor/editor_fixture.h"
 #include "tests/editor/two_groups.h"
 #include "tests/plugin/data_folder_fixture.h"
 #include "tests/plugin/plugin_object_test_util.h"
@@ -49,7 +50,16 @@ namespace hl = platform::headless;
 using PM = KVXPatchManagerInternal;
 using platform::MessageAnswer;
 
-ParameterEditor* makeWindow(Quorvane_VSTEdit& plugin) { return new Quorvane_Window(plugin, Quorvane_Window::kEffectClass); }
+// Editor objects alive: one goes only with the plug-in object that owns it.
+int gEditorsAlive = 0;
+
+class CountedEditor final : public Quorvane_Window {
+ public:
+  explicit CountedEditor(Quorvane_VSTEdit& plugin) : Quorvane_Window(plugin, kEffectClass) { ++gEditorsAlive; }
+  ~CountedEditor() override { --gEditorsAlive; }
+};
+
+ParameterEditor* makeWindow(Quorvane_VSTEdit& plugin) { return new CountedEditor(plugin); }
 
 GuiPoint centreOf(const GuiRect& b) { return {static_cast<int16_t>(b.x + b.w / 2), static_cast<int16_t>(b.y + b.h / 2)}; }
 
@@ -72,7 +82,7 @@ class ModalLoops : public DataFolderTest {
     hostWindow().idle = nullptr;
     hl::failRenamesAfter(-1);
     hl::scriptMessageAnswers({});
-    instance->dispatch(effEditClose);
+    if (instance->effect()) instance->dispatch(effEditClose);  // not when the host unloaded it
     instance.reset();
     hl::clearShown();
     EXPECT_EQ(underHold, 0) << "a modal loop ran while the GUI thread held the patch lock";
@@ -136,9 +146,11 @@ class ModalLoops : public DataFolderTest {
   KVXSaveAsInternal& saveAs() const { return *view().saveAsDialog(); }
 
   // The window is looked up once: the host may close the editor inside a menu the press opens.
+  // A host that unloaded the plug-in there sends the window nothing more: it is gone.
   void click(GuiPoint p, bool alt = false) const {
     hl::WindowDriver& w = window();
     w.mouseDown({p.x, p.y}, {false, false, alt});
+    if (!instance->effect()) return;
     w.mouseUp({p.x, p.y}, {false, false, alt});
   }
   void click(const CAUGuiCtrl* c) const { click(centreOf(c->bounds())); }
@@ -649,6 +661,36 @@ TEST_F(ModalLoops, ACloseInsideABoxOfTheOpeningRefusesTheOpen) {
         std::_Exit(refused && messages() == std::vector<std::string>{"fail to load image=ok.png\n"} ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+// A chord latched on the panel keyboard ends when the host closes the editor inside a box: a
+// host does not idle a closed editor, so nothing after the close would end it. The output
+// falls to silence within the sound's release.
+TEST_F(ModalLoops, ACloseInsideABoxEndsTheNotesOfThePanelKeyboard) {
+  instance->dispatch(effMainsChanged, 0, 1);
+  Quorvane_Keyboard& keyboard = *view().keyboard();
+  const GuiRect b = keyboard.bounds();
+  click(GuiPoint{static_cast<int16_t>(b.x + b.w / 2), static_cast<int16_t>(b.y + b.h - 4)});  // the hold strip
+  ASSERT_TRUE(keyboard.hold());
+  for (int x : {100, 160, 220}) {
+    const GuiPoint key{static_cast<int16_t>(b.x + x), static_cast<int16_t>(b.y + 30)};
+    click(key);
+    ASSERT_TRUE(keyboard.holds(keyboard.keyAt(key)));
+  }
+  const auto tailLevel = [&](int frames) {
+    const std::vector<float> out = editortest::render(plugin(), frames);
+    return editortest::rms(out, out.size() / 2);
+  };
+  const double playing = tailLevel(22050);
+  ASSERT_GT(playing, 1e-3) << "the chord sounds";
+  inside = [&] { instance->dispatch(effEditClose); };
+  hl::queueMenuAnswer(0);  // the patch menu, dismissed
+  click(view().patchMenu(PatchMenu::kPatches));
+  inside = nullptr;
+  ASSERT_EQ(editorWindow().view(), nullptr);
+  const double after = tailLevel(4 * 44100);  // no idle: the host idles no closed editor
+  EXPECT_LT(after, 1e-5);
+  EXPECT_LT(after, playing * 1e-3);
 }
 
 class ClosingTheEditor;

@@ -900,6 +900,34 @@ TEST_P(ClosingTheEditor, InsideTheBoxLeavesEverythingAsItWas) {
   if (box.afterwards) box.afterwards(*this);
 }
 
+// A host that closes the project while the box is up closes the editor and then unloads the
+// plug-in (effEditClose, effClose) from inside it. Nothing is read after it was freed (the
+// AddressSanitizer build checks), no box follows and what the box was about is not done; the
+// plug-in object and its editor stay while the code that showed the box is on the stack and
+// go, with every window, edit box and menu of the editor, once that code has returned.
+TEST_P(ClosingTheEditor, AndUnloadingThePluginInsideTheBox) {
+  const BoxPath& box = GetParam();
+  const std::vector<std::string> before = treeOnDisk();
+  box.prepare(*this);
+  clearCounts();
+  bool unloaded = false, keptInside = false;
+  inside = [&] {
+    if (loops != box.closeInside) return;
+    instance->dispatch(effEditClose);
+    instance->close();
+    unloaded = true;
+    keptInside = gEditorsAlive == 1;
+  };
+  box.show(*this);
+  inside = nullptr;
+  ASSERT_TRUE(unloaded) << "the host unloaded the plug-in inside box " << box.closeInside;
+  EXPECT_EQ(loops, box.closeInside) << "no box came after the unload";
+  EXPECT_TRUE(keptInside) << "the plug-in stayed while the box's code was on the stack";
+  EXPECT_EQ(gEditorsAlive, 0) << "the plug-in and its editor went once that code returned";
+  EXPECT_EQ(hl::openWindowCount() + hl::openEditBoxCount() + hl::openMenuCount(), 0);
+  EXPECT_EQ(treeOnDisk(), before);
+}
+
 // A host that moves the editor to another window closes and opens it again from its timer,
 // here inside Delete's question: the new panel works at once, the question of the old one
 // deletes nothing, and the old panel goes at the first idle after its question.

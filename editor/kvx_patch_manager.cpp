@@ -699,8 +699,11 @@ std::vector<std::string> KVXPatchManagerInternal::writeLibrary(PatchLibrary& lib
 void KVXPatchManagerInternal::ok() {
   const bool stillOpen =
       withLibrary([&](PatchLibrary& library, EditorInterface::PatchHold& hold, std::vector<std::string>& said) {
-        // A removed patch leaves the sound on the panel without a place in the library.
-        if (library.selectPatchObject(saved_.patch) < 0) hold.markEngineOutsideLibrary();
+        // The patch that was current comes back wherever it now lies. The engine's own patch
+        // (after a lone bank select another one) keeps its link while it is still in the
+        // library; removed, it leaves the sound on the panel without a place there.
+        library.selectPatchObject(saved_.patch);
+        if (!library.containsPatch(library.enginePatch())) hold.markEngineOutsideLibrary();
         finish();
         said = writeLibrary(library);
       });

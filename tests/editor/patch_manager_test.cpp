@@ -640,6 +640,37 @@ TEST_F(PatchManager, OkAfterDeletingTheLoadedPatchKeepsSaveOffOtherPatches) {
   });
 }
 
+// A lone bank select moves the selection to another group while the engine keeps playing its
+// patch. Deleting the selected patch takes nothing the engine plays: OK keeps the engine's
+// patch linked, so Save stores the panel's sound into it and Lock locks it.
+TEST_F(PatchManager, OkAfterDeletingTheSelectionOfALoneBankSelectKeepsTheEnginesPatch) {
+  float left[256], right[256];
+  float* outs[] = {left, right};
+  plugintest::sendMidi(instance->effect(), {{0xB0, 0, 1}});
+  for (int i = 0; i < 2; ++i) instance->effect()->processReplacing(instance->effect(), nullptr, outs, 256);
+  idle();
+  withLibrary([](PatchLibrary& lib) {
+    EXPECT_EQ(lib.currentPatch()->name, "Round Bass 3") << "the bank's first patch is selected";
+    EXPECT_EQ(lib.enginePatch()->name, "Round Bass") << "the engine still plays its own";
+    return 0;
+  });
+  PM& m = openManager();
+  click(PM::kPatches, 0);
+  hl::scriptMessageAnswers({platform::MessageAnswer::Ok});
+  m.deleteSelection();
+  press(PM::kOk);
+  plugin().setParameterReal(kParamMasterVolume, 0.3f);  // the sound on the panel, no file's yet
+  const std::string before = readBytes("0/0/0.kvx");
+  view().saveButton();
+  EXPECT_EQ(view().canvas()->modal(), nullptr) << "Save does not go through Save As";
+  EXPECT_TRUE(readBytes("0/0/0.kvx") != before) << "Save stores into the engine's patch";
+  EXPECT_TRUE(plugin().lockPatch());
+  withLibrary([](PatchLibrary& lib) {
+    EXPECT_EQ(lib.groups[0]->categories[0]->patches[0]->locked, 1) << "Lock reaches the patch that plays";
+    return 0;
+  });
+}
+
 // --- every name keeps its sound -------------------------------------------------------------
 
 // The loudness of a held key 60 over ten stretches of the current patch, as the plug-in plays it.

@@ -797,6 +797,14 @@ std::vector<BoxPath> ClosingTheEditor::paths() {
          hl::queueFileAnswer(t.path("set"));
        },
        pressing(PM::kExport), 1, [](T& t) { EXPECT_FALSE(t.exists("set.kvx")); }},
+      {"ExportReplaceQuestion",
+       [manager](T& t) {
+         manager({1}, PM::kGroups)(t);
+         t.writeBytes("set.kvx", "kept");
+         hl::queueFileAnswer(t.path("set"));
+         hl::scriptMessageAnswers({MessageAnswer::Ok});
+       },
+       pressing(PM::kExport), 2, [](T& t) { EXPECT_EQ(t.readBytes("set.kvx"), "kept"); }},
       {"RenameRefusal",
        [manager](T& t) {
          manager({2})(t);

@@ -807,6 +807,42 @@ TEST_F(PatchManager, ExportThenImportRoundTripsAGroupThroughTheFileDialogs) {
   });
 }
 
+// Export to a name without an ending beside a file of that name with ".kvx": the save dialog
+// was asked to add the ending itself (on Windows its replace question then names the file);
+// where it did not, the editor asks before replacing the file. Cancel leaves it byte for byte,
+// OK replaces it whole with what an export to a new file writes.
+TEST_F(PatchManager, ExportAsksBeforeReplacingTheFileItsEndingNames) {
+  openManager();
+  click(PM::kGroups, 1);
+  hl::queueFileAnswer(path("fresh"));
+  press(PM::kExport);
+  const std::string exported = readBytes("fresh.kvx");
+  ASSERT_FALSE(exported.empty());
+  const std::string old(100000, 'x');  // longer than the export: a partial write would show
+  for (const auto answer : {platform::MessageAnswer::Cancel, platform::MessageAnswer::Ok}) {
+    const bool ok = answer == platform::MessageAnswer::Ok;
+    writeBytes("bank.kvx", old);
+    hl::clearShown();
+    hl::clearShownMessages();
+    hl::queueFileAnswer(path("bank"));
+    hl::scriptMessageAnswers({answer});
+    press(PM::kExport);
+    const auto shown = hl::shownFileDialogs();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].options.defaultExtension, "kvx") << "the dialog adds the ending where it can";
+    ASSERT_FALSE(messages().empty());
+    EXPECT_EQ(messages()[0], PM::replaceFileQuestion(path("bank.kvx")));
+    EXPECT_EQ(messages().size(), ok ? 2u : 1u) << "OK reports the export; Cancel says nothing more";
+    EXPECT_TRUE(readBytes("bank.kvx") == (ok ? exported : old)) << (ok ? "replaced whole" : "left as it was");
+    EXPECT_FALSE(exists("bank")) << "nothing written under the name typed";
+  }
+  // A name the dialog returns as it is written asks nothing more: the dialog asked about it.
+  hl::clearShownMessages();
+  hl::queueFileAnswer(path("bank.kvx"));
+  press(PM::kExport);
+  EXPECT_EQ(messages(), std::vector<std::string>{"1 Group exported."});
+}
+
 // --- a disk that fails during OK ------------------------------------------------------------
 
 TEST_F(PatchManager, AWriteFailingDuringOkLosesNoPatchAndSaysSo) {

@@ -663,6 +663,29 @@ TEST_F(ModalLoops, ACloseInsideABoxOfTheOpeningRefusesTheOpen) {
       ::testing::ExitedWithCode(0), "");
 }
 
+// The same box with a host that unloads the plug-in from inside it (effEditClose, effClose):
+// the open is refused, and the plug-in object goes once the open call has returned.
+TEST_F(ModalLoops, AnUnloadInsideABoxOfTheOpeningRefusesTheOpenAndFreesThePlugin) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  instance->dispatch(effEditClose);
+  EXPECT_EXIT(
+      {
+        hl::addResource("ok.png", "PNG", {1, 2, 3});
+        bool keptInside = false;
+        inside = [&] {
+          instance->dispatch(effEditClose);
+          instance->close();
+          keptInside = gEditorsAlive == 1;
+        };
+        AEffect* effect = instance->effect();
+        const intptr_t opened = effect->dispatcher(effect, effEditOpen, 0, 0, host->parentHandle(), 0);
+        inside = nullptr;
+        const bool freed = keptInside && gEditorsAlive == 0 && hl::openWindowCount() == 0;
+        std::_Exit(opened == 0 && freed && !instance->effect() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 // A chord latched on the panel keyboard ends when the host closes the editor inside a box: a
 // host does not idle a closed editor, so nothing after the close would end it. The output
 // falls to silence within the sound's release.

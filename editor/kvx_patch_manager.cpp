@@ -7,6 +7,7 @@
 #include "gui/cauguicanvas.h"
 #include "gui/kvxtext.h"
 #include "library/patch_library.h"
+#include "platform/files.h"
 #include "platform/gui.h"
 #include "plugin/editor_interface.h"
 #include "plugin/quorvane_vstedit.h"
@@ -129,6 +130,10 @@ ListMove planMoveUp(int count, const std::vector<int>& rows) {
   const int from = first >= 1 ? first - 1 : 0;
   for (int r = from; r < from + n; ++r) m.selection.push_back(r);
   return m;
+}
+
+std::string KVXPatchManagerInternal::replaceFileQuestion(const std::string& path) {
+  return path + " already exists. Do you want to replace it?";
 }
 
 std::string exportPathFor(const std::string& chosen) {
@@ -663,9 +668,14 @@ void KVXPatchManagerInternal::exportArchive() {
   options.filterPattern = "*.kvx";
   options.initialName = "Untitled";
   options.initialFolder = "C:\\";
+  options.defaultExtension = "kvx";
   std::string path;
   if (!chooseFile(true, options, path)) return;
   exportPath_ = exportPathFor(path);
+  // The dialog asked about the name it returned; the ending added here names another file.
+  if (exportPath_ != path && !platform::isMissing(exportPath_) &&
+      askQuestion(canvas_, replaceFileQuestion(exportPath_)) != Answer::Ok)
+    return;
   withLibrary([&](PatchLibrary& library, EditorInterface::PatchHold&, std::vector<std::string>&) {
     const Rows rows = takeRows();
     std::vector<int> patches = rows.level() == kPatches ? realPatchRows(library, rows) : std::vector<int>{};
@@ -699,8 +709,11 @@ std::vector<std::string> KVXPatchManagerInternal::writeLibrary(PatchLibrary& lib
 void KVXPatchManagerInternal::ok() {
   const bool stillOpen =
       withLibrary([&](PatchLibrary& library, EditorInterface::PatchHold& hold, std::vector<std::string>& said) {
-        // A removed patch leaves the sound on the panel without a place in the library.
-        if (library.selectPatchObject(saved_.patch) < 0) hold.markEngineOutsideLibrary();
+        // The patch that was current comes back wherever it now lies. The engine's own patch
+        // (after a lone bank select another one) keeps its link while it is still in the
+        // library; removed, it leaves the sound on the panel without a place there.
+        library.selectPatchObject(saved_.patch);
+        if (!library.containsPatch(library.enginePatch())) hold.markEngineOutsideLibrary();
         finish();
         said = writeLibrary(library);
       });

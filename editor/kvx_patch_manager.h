@@ -104,6 +104,9 @@ class KVXPatchManagerInternal : public KVXDialog, public KVXListHandler, public 
       "The selection changed while the question was open. Nothing was deleted.";
   static constexpr const char* kBlankName = "The name must not be blank.";
   static constexpr const char* kRescueFile = "libraryrescue.kvx";
+  // Export's question before it replaces a file the save dialog did not ask about (it was
+  // given no ending, which the editor added).
+  static std::string replaceFileQuestion(const std::string& path);
 
  private:
   // The selections of the three lists when an action starts, each sorted ascending.

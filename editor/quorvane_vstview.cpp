@@ -217,6 +217,9 @@ Quorvane_VSTView::~Quorvane_VSTView() {
 void Quorvane_VSTView::close() {
   if (!canvas_ || canvas_->closed()) return;
   canvas_->close();
+  // The notes of the panel keyboard end now: the keyboard itself may stay until a box of the
+  // panel has returned, and a host idles no closed editor.
+  if (keyboard_) keyboard_->releaseHeldNotes();
   // The dialogs that change the library or hold program changes end as by Cancel.
   if (patchManager_) patchManager_->editorClosed();
   if (saveAs_) saveAs_->editorClosed();
@@ -570,6 +573,9 @@ float Quorvane_VSTView::getParameter(int32_t index) { return editor_.getParamete
 void Quorvane_VSTView::beginEdit(int32_t index) { editor_.beginEdit(index); }
 void Quorvane_VSTView::endEdit(int32_t index) { editor_.endEdit(index); }
 float Quorvane_VSTView::meterValue(int index) { return editor_.displayValue(index); }
+void Quorvane_VSTView::beginUse() { editor_.beginUse(); }
+// May delete the plug-in with its editor and this view: nothing of them is touched after it.
+void Quorvane_VSTView::endUse() { editor_.endUse(); }
 void Quorvane_VSTView::beforeModalLoop() { EditorInterface::beforeModalLoop(); }
 double Quorvane_VSTView::meterClockHz() const { return kBlockTimeTicksPerSecond; }
 double Quorvane_VSTView::sampleRate() const { return plugin_.getSampleRate(); }

@@ -151,6 +151,8 @@ class Quorvane_VSTView : private CanvasPlugin,
   void beginEdit(int32_t index) override;
   void endEdit(int32_t index) override;
   float meterValue(int index) override;
+  void beginUse() override;
+  void endUse() override;
   void beforeModalLoop() override;
   bool tryReadingLibrary(const std::function<void()>& read) override;
   double meterClockHz() const override;

@@ -43,6 +43,12 @@ class CanvasPlugin {
   // The current patch's notes, when there is a current patch and its notes are shown.
   virtual bool currentPatchNotes(std::string& /*notes*/) { return false; }
 
+  // An event or a box of the canvas begins and ends. The plug-in stays while any is being
+  // handled, since a host may unload it from inside a box; the endUse that ends the last one
+  // may delete the plug-in with its editor and this canvas: its caller touches nothing more.
+  virtual void beginUse() {}
+  virtual void endUse() {}
+
   // A message box, question, file dialog or pop-up menu is about to run its modal loop, in
   // which the host idles the editor and may call the plug-in: the plug-in checks that the
   // GUI thread holds nothing those calls would wait for.

@@ -80,6 +80,27 @@ class CAUGuiCanvas {
     box();
     return !closed_;
   }
+  // Counts a window event or a box being handled for as long as it lives, and holds the
+  // plug-in for it (CanvasPlugin::beginUse). Its end may delete the plug-in with the editor
+  // and this canvas (unloaded from inside a box): whoever makes one touches nothing of the
+  // editor after it, so it is the first object of the outermost function that handles an event.
+  class InUse {
+   public:
+    explicit InUse(CAUGuiCanvas& canvas) : canvas_(canvas) {
+      ++canvas_.inUse_;
+      if (canvas_.plugin_) canvas_.plugin_->beginUse();
+    }
+    ~InUse() {
+      CanvasPlugin* plugin = canvas_.plugin_;
+      --canvas_.inUse_;
+      if (plugin) plugin->endUse();
+    }
+    InUse(const InUse&) = delete;
+    InUse& operator=(const InUse&) = delete;
+
+   private:
+    CAUGuiCanvas& canvas_;
+  };
   // Whether a window event or a box of this canvas is being handled now: a close from inside
   // it must leave the panel's objects to the end of it.
   bool inUse() const { return inUse_ > 0; }
@@ -157,17 +178,6 @@ class CAUGuiCanvas {
 
  private:
   struct Offscreen;
-  // Counts an event or box being handled for as long as it lives.
-  class InUse {
-   public:
-    explicit InUse(CAUGuiCanvas& canvas) : canvas_(canvas) { ++canvas_.inUse_; }
-    ~InUse() { --canvas_.inUse_; }
-    InUse(const InUse&) = delete;
-    InUse& operator=(const InUse&) = delete;
-
-   private:
-    CAUGuiCanvas& canvas_;
-  };
   static constexpr int kHostValueSlots = 180;
   static constexpr int kMaxPopupDepth = 16;
 

@@ -114,16 +114,28 @@ void KVXTextEditor::draw(DrawContext& context, int) {
   context.drawText(text_, toPlatform(bounds_), {"Arial", 14, 400}, 0x000000, format_);
 }
 
+namespace {
+// A key the native box passes on is an event of the canvas, one use of it (CAUGuiCanvas::
+// InUse): what it does may show a box inside which the host unloads the plug-in, and the end
+// of the use then deletes the panel, this field included.
+template <class Tell>
+void asCanvasEvent(CAUGuiCanvas* canvas, Tell&& tell) {
+  if (!canvas) return tell();
+  const CAUGuiCanvas::InUse use(*canvas);
+  tell();
+}
+}  // namespace
+
 void KVXTextEditor::onEditEnter() {
-  if (handler_) handler_->onEnter(this);
+  if (handler_) asCanvasEvent(canvas_, [&] { handler_->onEnter(this); });
 }
 
 void KVXTextEditor::onEditEscape() {
-  if (handler_) handler_->onEscape(this);
+  if (handler_) asCanvasEvent(canvas_, [&] { handler_->onEscape(this); });
 }
 
 void KVXTextEditor::onEditTab(bool shift) {
-  if (handler_) handler_->onTab(this, shift);
+  if (handler_) asCanvasEvent(canvas_, [&] { handler_->onTab(this, shift); });
 }
 
 bool KVXTextEditor::acceptEditText(const std::string& text) {

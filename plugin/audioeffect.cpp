@@ -51,14 +51,37 @@ intptr_t AudioEffect::dispatchEffectClass(AEffect* e, int32_t opcode, int32_t in
       self->dispatcher(opcode, index, value, ptr, opt);
     } catch (...) {
     }
-    delete self;
+    self->deleteWhenUnused();
     return 1;
   }
+  intptr_t result = 0;
+  self->beginUse();
   try {
-    return self->dispatcher(opcode, index, value, ptr, opt);
+    result = self->dispatcher(opcode, index, value, ptr, opt);
   } catch (...) {
-    return 0;
   }
+  self->endUse();  // may delete the object (closed from inside a box this call showed)
+  return result;
+}
+
+void AudioEffect::deleteWhenUnused() {
+  if (uses_.load(std::memory_order_acquire) == 0) {
+    delete this;
+    return;
+  }
+  // Unloaded from inside a box: the editor closes now, so that the code that showed the box
+  // returns at once; the object goes when that code has returned through it.
+  unloaded_.store(true, std::memory_order_release);
+  if (editor_) {
+    try {
+      editor_->close();
+    } catch (...) {
+    }
+  }
+}
+
+void AudioEffect::endUse() {
+  if (uses_.fetch_sub(1, std::memory_order_acq_rel) == 1 && unloaded_.load(std::memory_order_acquire)) delete this;
 }
 
 void AudioEffect::processClass(AEffect* e, float** inputs, float** outputs, int32_t frames) {

@@ -3,6 +3,7 @@
 // trampolines run on whichever thread the host uses; derived classes decide what is safe.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "plugin/aeffeditor.h"
@@ -69,6 +70,15 @@ class AudioEffect {
   // The host callback; none when the host gave none.
   audioMasterCallback getMasterCallback() const { return audioMaster_; }
 
+  // Code of the object that the host may call back into before it returns is in use: every
+  // dispatcher call, and each event and box of the editor (a host idles the editor and may
+  // call the plug-in from inside a box's modal loop). The host's effClose meanwhile closes the
+  // editor at once and leaves deleting the object to the end of the last use: the endUse
+  // that ends it deletes the object, and its caller then touches nothing of it. GUI thread
+  // (dispatcher calls: any thread).
+  void beginUse() { uses_.fetch_add(1, std::memory_order_relaxed); }
+  void endUse();
+
   // Largest chunk the frame passes to setChunk; larger sizes from a host are refused.
   static constexpr intptr_t kMaxChunkBytes = 64 * 1024 * 1024;
   // Largest block size the frame passes to setBlockSize.
@@ -115,4 +125,11 @@ class AudioEffect {
   int32_t curProgram_ = 0;
   int32_t blockSize_ = 1024;
   AEffect cEffect_;
+
+ private:
+  // effClose: deletes the object now, or once its last use has ended.
+  void deleteWhenUnused();
+
+  std::atomic<int> uses_{0};
+  std::atomic<bool> unloaded_{false};  // by the host, while in use
 };

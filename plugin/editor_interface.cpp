@@ -124,6 +124,10 @@ Patch* EditorInterface::PatchHold::storeEngineAsNew(const Patch& form, Patch* sl
 }
 bool EditorInterface::PatchHold::saveCurrentPatch() { return held() && editor_.held_->hold.saveCurrentPatch(); }
 
+void EditorInterface::beginUse() { plugin_.beginUse(); }
+
+void EditorInterface::endUse() { plugin_.endUse(); }
+
 void EditorInterface::beforeModalLoop() {
 #if defined(QV_CHECKS)
   if (Quorvane_VST::patchWorkOnThisThread()) {

@@ -164,6 +164,13 @@ class EditorInterface {
     std::unique_ptr<Held> own_;  // null when this hold shares an outer one
   };
 
+  // An event or a box of the editor is being handled: the plug-in object stays until the last
+  // one has ended, should the host unload it (effClose) from inside a box meanwhile. The
+  // endUse that ends the last use of an unloaded plug-in deletes it with its editor, this
+  // interface included: its caller then touches nothing of them. GUI thread.
+  void beginUse();
+  void endUse();
+
   // A message box, question, file dialog or pop-up menu is about to run its modal loop on the
   // GUI thread. The host's calls from inside the loop take the patch lock, so a box shown
   // while this thread holds it would wait for itself: in debug and test builds, a failed

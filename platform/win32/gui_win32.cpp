@@ -558,6 +558,7 @@ bool fileDialog(bool save, void* owner, const FileDialogOptions& options, std::s
     ofn.lpstrFileTitle = title;
     ofn.nMaxFileTitle = MAX_PATH;
     ofn.Flags = OFN_OVERWRITEPROMPT | OFN_SHOWHELP;
+    ofn.lpstrDefExt = options.defaultExtension.empty() ? nullptr : options.defaultExtension.c_str();
     chosen = GetSaveFileNameA(&ofn);
   } else {
     ofn.Flags = OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;

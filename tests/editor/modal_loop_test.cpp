@@ -38,6 +38,7 @@
 #include "platform/headless.h"
 #include "platform/headless_gui.h"
 #include "platform/host_frame.h"
+#include "tests/editor/editor_fixture.h"
 #include "tests/editor/two_groups.h"
 #include "tests/plugin/data_folder_fixture.h"
 #include "tests/plugin/plugin_object_test_util.h"
@@ -49,7 +50,16 @@ namespace hl = platform::headless;
 using PM = KVXPatchManagerInternal;
 using platform::MessageAnswer;
 
-ParameterEditor* makeWindow(Quorvane_VSTEdit& plugin) { return new Quorvane_Window(plugin, Quorvane_Window::kEffectClass); }
+// Editor objects alive: one goes only with the plug-in object that owns it.
+int gEditorsAlive = 0;
+
+class CountedEditor final : public Quorvane_Window {
+ public:
+  explicit CountedEditor(Quorvane_VSTEdit& plugin) : Quorvane_Window(plugin, kEffectClass) { ++gEditorsAlive; }
+  ~CountedEditor() override { --gEditorsAlive; }
+};
+
+ParameterEditor* makeWindow(Quorvane_VSTEdit& plugin) { return new CountedEditor(plugin); }
 
 GuiPoint centreOf(const GuiRect& b) { return {static_cast<int16_t>(b.x + b.w / 2), static_cast<int16_t>(b.y + b.h / 2)}; }
 
@@ -72,7 +82,7 @@ class ModalLoops : public DataFolderTest {
     hostWindow().idle = nullptr;
     hl::failRenamesAfter(-1);
     hl::scriptMessageAnswers({});
-    instance->dispatch(effEditClose);
+    if (instance->effect()) instance->dispatch(effEditClose);  // not when the host unloaded it
     instance.reset();
     hl::clearShown();
     EXPECT_EQ(underHold, 0) << "a modal loop ran while the GUI thread held the patch lock";
@@ -136,9 +146,11 @@ class ModalLoops : public DataFolderTest {
   KVXSaveAsInternal& saveAs() const { return *view().saveAsDialog(); }
 
   // The window is looked up once: the host may close the editor inside a menu the press opens.
+  // A host that unloaded the plug-in there sends the window nothing more: it is gone.
   void click(GuiPoint p, bool alt = false) const {
     hl::WindowDriver& w = window();
     w.mouseDown({p.x, p.y}, {false, false, alt});
+    if (!instance->effect()) return;
     w.mouseUp({p.x, p.y}, {false, false, alt});
   }
   void click(const CAUGuiCtrl* c) const { click(centreOf(c->bounds())); }
@@ -651,6 +663,59 @@ TEST_F(ModalLoops, ACloseInsideABoxOfTheOpeningRefusesTheOpen) {
       ::testing::ExitedWithCode(0), "");
 }
 
+// The same box with a host that unloads the plug-in from inside it (effEditClose, effClose):
+// the open is refused, and the plug-in object goes once the open call has returned.
+TEST_F(ModalLoops, AnUnloadInsideABoxOfTheOpeningRefusesTheOpenAndFreesThePlugin) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  instance->dispatch(effEditClose);
+  EXPECT_EXIT(
+      {
+        hl::addResource("ok.png", "PNG", {1, 2, 3});
+        bool keptInside = false;
+        inside = [&] {
+          instance->dispatch(effEditClose);
+          instance->close();
+          keptInside = gEditorsAlive == 1;
+        };
+        AEffect* effect = instance->effect();
+        const intptr_t opened = effect->dispatcher(effect, effEditOpen, 0, 0, host->parentHandle(), 0);
+        inside = nullptr;
+        const bool freed = keptInside && gEditorsAlive == 0 && hl::openWindowCount() == 0;
+        std::_Exit(opened == 0 && freed && !instance->effect() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// A chord latched on the panel keyboard ends when the host closes the editor inside a box: a
+// host does not idle a closed editor, so nothing after the close would end it. The output
+// falls to silence within the sound's release.
+TEST_F(ModalLoops, ACloseInsideABoxEndsTheNotesOfThePanelKeyboard) {
+  instance->dispatch(effMainsChanged, 0, 1);
+  Quorvane_Keyboard& keyboard = *view().keyboard();
+  const GuiRect b = keyboard.bounds();
+  click(GuiPoint{static_cast<int16_t>(b.x + b.w / 2), static_cast<int16_t>(b.y + b.h - 4)});  // the hold strip
+  ASSERT_TRUE(keyboard.hold());
+  for (int x : {100, 160, 220}) {
+    const GuiPoint key{static_cast<int16_t>(b.x + x), static_cast<int16_t>(b.y + 30)};
+    click(key);
+    ASSERT_TRUE(keyboard.holds(keyboard.keyAt(key)));
+  }
+  const auto tailLevel = [&](int frames) {
+    const std::vector<float> out = editortest::render(plugin(), frames);
+    return editortest::rms(out, out.size() / 2);
+  };
+  const double playing = tailLevel(22050);
+  ASSERT_GT(playing, 1e-3) << "the chord sounds";
+  inside = [&] { instance->dispatch(effEditClose); };
+  hl::queueMenuAnswer(0);  // the patch menu, dismissed
+  click(view().patchMenu(PatchMenu::kPatches));
+  inside = nullptr;
+  ASSERT_EQ(editorWindow().view(), nullptr);
+  const double after = tailLevel(4 * 44100);  // no idle: the host idles no closed editor
+  EXPECT_LT(after, 1e-5);
+  EXPECT_LT(after, playing * 1e-3);
+}
+
 class ClosingTheEditor;
 
 // A way to a box of the editor: what the user does first, the action that shows the box (and
@@ -755,6 +820,14 @@ std::vector<BoxPath> ClosingTheEditor::paths() {
          hl::queueFileAnswer(t.path("set"));
        },
        pressing(PM::kExport), 1, [](T& t) { EXPECT_FALSE(t.exists("set.kvx")); }},
+      {"ExportReplaceQuestion",
+       [manager](T& t) {
+         manager({1}, PM::kGroups)(t);
+         t.writeBytes("set.kvx", "kept");
+         hl::queueFileAnswer(t.path("set"));
+         hl::scriptMessageAnswers({MessageAnswer::Ok});
+       },
+       pressing(PM::kExport), 2, [](T& t) { EXPECT_EQ(t.readBytes("set.kvx"), "kept"); }},
       {"RenameRefusal",
        [manager](T& t) {
          manager({2})(t);
@@ -856,6 +929,34 @@ TEST_P(ClosingTheEditor, InsideTheBoxLeavesEverythingAsItWas) {
   EXPECT_EQ(instance->text(effGetProgramName), program);
   EXPECT_EQ(parameters(), values);
   if (box.afterwards) box.afterwards(*this);
+}
+
+// A host that closes the project while the box is up closes the editor and then unloads the
+// plug-in (effEditClose, effClose) from inside it. Nothing is read after it was freed (the
+// AddressSanitizer build checks), no box follows and what the box was about is not done; the
+// plug-in object and its editor stay while the code that showed the box is on the stack and
+// go, with every window, edit box and menu of the editor, once that code has returned.
+TEST_P(ClosingTheEditor, AndUnloadingThePluginInsideTheBox) {
+  const BoxPath& box = GetParam();
+  const std::vector<std::string> before = treeOnDisk();
+  box.prepare(*this);
+  clearCounts();
+  bool unloaded = false, keptInside = false;
+  inside = [&] {
+    if (loops != box.closeInside) return;
+    instance->dispatch(effEditClose);
+    instance->close();
+    unloaded = true;
+    keptInside = gEditorsAlive == 1;
+  };
+  box.show(*this);
+  inside = nullptr;
+  ASSERT_TRUE(unloaded) << "the host unloaded the plug-in inside box " << box.closeInside;
+  EXPECT_EQ(loops, box.closeInside) << "no box came after the unload";
+  EXPECT_TRUE(keptInside) << "the plug-in stayed while the box's code was on the stack";
+  EXPECT_EQ(gEditorsAlive, 0) << "the plug-in and its editor went once that code returned";
+  EXPECT_EQ(hl::openWindowCount() + hl::openEditBoxCount() + hl::openMenuCount(), 0);
+  EXPECT_EQ(treeOnDisk(), before);
 }
 
 // A host that moves the editor to another window closes and opens it again from its timer,

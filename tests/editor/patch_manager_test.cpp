@@ -640,6 +640,37 @@ TEST_F(PatchManager, OkAfterDeletingTheLoadedPatchKeepsSaveOffOtherPatches) {
   });
 }
 
+// A lone bank select moves the selection to another group while the engine keeps playing its
+// patch. Deleting the selected patch takes nothing the engine plays: OK keeps the engine's
+// patch linked, so Save stores the panel's sound into it and Lock locks it.
+TEST_F(PatchManager, OkAfterDeletingTheSelectionOfALoneBankSelectKeepsTheEnginesPatch) {
+  float left[256], right[256];
+  float* outs[] = {left, right};
+  plugintest::sendMidi(instance->effect(), {{0xB0, 0, 1}});
+  for (int i = 0; i < 2; ++i) instance->effect()->processReplacing(instance->effect(), nullptr, outs, 256);
+  idle();
+  withLibrary([](PatchLibrary& lib) {
+    EXPECT_EQ(lib.currentPatch()->name, "Round Bass 3") << "the bank's first patch is selected";
+    EXPECT_EQ(lib.enginePatch()->name, "Round Bass") << "the engine still plays its own";
+    return 0;
+  });
+  PM& m = openManager();
+  click(PM::kPatches, 0);
+  hl::scriptMessageAnswers({platform::MessageAnswer::Ok});
+  m.deleteSelection();
+  press(PM::kOk);
+  plugin().setParameterReal(kParamMasterVolume, 0.3f);  // the sound on the panel, no file's yet
+  const std::string before = readBytes("0/0/0.kvx");
+  view().saveButton();
+  EXPECT_EQ(view().canvas()->modal(), nullptr) << "Save does not go through Save As";
+  EXPECT_TRUE(readBytes("0/0/0.kvx") != before) << "Save stores into the engine's patch";
+  EXPECT_TRUE(plugin().lockPatch());
+  withLibrary([](PatchLibrary& lib) {
+    EXPECT_EQ(lib.groups[0]->categories[0]->patches[0]->locked, 1) << "Lock reaches the patch that plays";
+    return 0;
+  });
+}
+
 // --- every name keeps its sound -------------------------------------------------------------
 
 // The loudness of a held key 60 over ten stretches of the current patch, as the plug-in plays it.
@@ -774,6 +805,42 @@ TEST_F(PatchManager, ExportThenImportRoundTripsAGroupThroughTheFileDialogs) {
     EXPECT_EQ(lib.groups[2]->categories[1]->patches[2]->writeText(), lib.groups[1]->categories[1]->patches[2]->writeText());
     return 0;
   });
+}
+
+// Export to a name without an ending beside a file of that name with ".kvx": the save dialog
+// was asked to add the ending itself (on Windows its replace question then names the file);
+// where it did not, the editor asks before replacing the file. Cancel leaves it byte for byte,
+// OK replaces it whole with what an export to a new file writes.
+TEST_F(PatchManager, ExportAsksBeforeReplacingTheFileItsEndingNames) {
+  openManager();
+  click(PM::kGroups, 1);
+  hl::queueFileAnswer(path("fresh"));
+  press(PM::kExport);
+  const std::string exported = readBytes("fresh.kvx");
+  ASSERT_FALSE(exported.empty());
+  const std::string old(100000, 'x');  // longer than the export: a partial write would show
+  for (const auto answer : {platform::MessageAnswer::Cancel, platform::MessageAnswer::Ok}) {
+    const bool ok = answer == platform::MessageAnswer::Ok;
+    writeBytes("bank.kvx", old);
+    hl::clearShown();
+    hl::clearShownMessages();
+    hl::queueFileAnswer(path("bank"));
+    hl::scriptMessageAnswers({answer});
+    press(PM::kExport);
+    const auto shown = hl::shownFileDialogs();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].options.defaultExtension, "kvx") << "the dialog adds the ending where it can";
+    ASSERT_FALSE(messages().empty());
+    EXPECT_EQ(messages()[0], PM::replaceFileQuestion(path("bank.kvx")));
+    EXPECT_EQ(messages().size(), ok ? 2u : 1u) << "OK reports the export; Cancel says nothing more";
+    EXPECT_TRUE(readBytes("bank.kvx") == (ok ? exported : old)) << (ok ? "replaced whole" : "left as it was");
+    EXPECT_FALSE(exists("bank")) << "nothing written under the name typed";
+  }
+  // A name the dialog returns as it is written asks nothing more: the dialog asked about it.
+  hl::clearShownMessages();
+  hl::queueFileAnswer(path("bank.kvx"));
+  press(PM::kExport);
+  EXPECT_EQ(messages(), std::vector<std::string>{"1 Group exported."});
 }
 
 // --- a disk that fails during OK ------------------------------------------------------------

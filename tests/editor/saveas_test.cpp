@@ -766,8 +766,9 @@ TEST_F(SaveAs, ProgramChangesWaitWhileTheDialogIsOpen) {
 }
 
 // Save stores the sound only into the library patch it came from. After a lone bank select
-// the selection names another group's patch; while a program change fades out, or the reload
-// of an empty slot after a bank select does, it names a patch the engine does not play yet.
+// the selection names another group's patch; while a program change fades out (even one back
+// to the patch that plays), or the reload of an empty slot after a bank select does, it names
+// a patch the engine does not play yet.
 // Save then offers Save As, Lock locks nothing, and every patch file stays as it was; once
 // the change has been applied, Save stores into the patch it brought.
 TEST_F(SaveAs, SaveAndLockReachOnlyThePatchTheSoundCameFrom) {
@@ -778,6 +779,7 @@ TEST_F(SaveAs, SaveAndLockReachOnlyThePatchTheSoundCameFrom) {
   } cases[] = {
       {"a lone bank select", {{0xB0, 0, 1}}, 2},
       {"a program change still fading", {{0xC0, 1, 0}}, 1},
+      {"a program change back to the patch that plays, still fading", {{0xC0, 0, 0}}, 1},
       {"an empty slot's reload after a bank select, still fading", {{0xB0, 0, 1}, {0xC0, 100, 0}}, 1},
   };
   instance->dispatch(effMainsChanged, 0, 1);

@@ -198,6 +198,36 @@ TEST_F(TextFile, OnlyARegularFileWithinTheLimitIsRead) {
   }
 }
 
+// The bytes this process has read so far, all its threads together, as the kernel counts them.
+long long bytesReadByThisProcess() {
+  std::string io;
+  EXPECT_TRUE(platform::readBinaryFile("/proc/self/io", io));
+  const std::size_t at = io.find("rchar: ");
+  return at == std::string::npos ? -1 : std::atoll(io.c_str() + at + 7);
+}
+
+// A file over the reader's limit is refused from its size, before a byte of it is read: not
+// once the reading has reached the limit (for the huge file, 256 MB later).
+TEST_F(TextFile, AFileOverTheLimitIsRefusedBeforeAnyByteOfItIsRead) {
+  const struct {
+    const char* name;
+    std::uintmax_t size;
+    std::size_t limit;
+  } cases[] = {{"over", std::uintmax_t{1} << 20, 1000}, {"huge", std::uintmax_t{8} << 30, platform::kAnyFileLimit}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(platform::writeBinaryFile(path(c.name), "x"));
+    fs::resize_file(path(c.name), c.size);  // sparse: nothing is written
+    const long long before = bytesReadByThisProcess();
+    ASSERT_GE(before, 0) << "the kernel counts the bytes read";
+    std::string bytes = "stale";
+    EXPECT_EQ(platform::readFile(path(c.name), bytes, c.limit), platform::ReadResult::TooLarge);
+    EXPECT_EQ(bytes, "");
+    // The count includes the last look at it (a few hundred bytes), not one read of the file.
+    EXPECT_LT(bytesReadByThisProcess() - before, 4096);
+  }
+}
+
 // A file that grows past the limit after it was opened is not read either.
 TEST_F(TextFile, AFileThatGrowsPastTheLimitWhileOpenIsNotRead) {
   ASSERT_TRUE(platform::writeBinaryFile(path("growing"), std::string(60, 'a')));

@@ -313,20 +313,33 @@ class IdleClock {
 // The host window's timer: it idles the editor and, once the script's close line has come,
 // closes the editor at its first tick inside a modal loop of the editor, as a DAW closes
 // plug-in windows from its own timer (a control surface, a track change, the end of a
-// Windows session) whatever the editor shows.
+// Windows session) whatever the editor shows. After an unload line it closes the project
+// there instead: the audio stops, then the editor and the plug-in are closed (effEditClose,
+// effClose), the library staying loaded until the run ends.
 class HostTimer {
  public:
-  HostTimer(IdleClock& idle, const EditorHost& window, const Plugin& plugin)
-      : idle_(idle), window_(window), plugin_(plugin) {}
+  HostTimer(IdleClock& idle, const EditorHost& window, Plugin& plugin, AudioThread& audio)
+      : idle_(idle), window_(window), plugin_(plugin), audio_(audio) {}
   static void tick(void* timer) { static_cast<HostTimer*>(timer)->run(); }
-  void armClose() { closeArmed_ = true; }
+  void armClose(bool unload) {
+    closeArmed_ = true;
+    unload_ = unload;
+  }
   bool closeArmed() const { return closeArmed_; }
   bool closed() const { return closed_; }
+  bool unloading() const { return unload_; }
+  bool unloaded() const { return closed_ && unload_; }
 
  private:
   void run() {
     if (closeArmed_ && !closed_ && window_.deliveringInput()) {
+      if (unload_) {
+        audio_.stop();
+        plugin_.dispatch(effStopProcess);
+        plugin_.dispatch(effMainsChanged, 0, 0);
+      }
       plugin_.dispatch(effEditClose);
+      if (unload_) plugin_.closeEffect();
       closed_ = true;
     }
     idle_.idle();
@@ -334,8 +347,10 @@ class HostTimer {
 
   IdleClock& idle_;
   const EditorHost& window_;
-  const Plugin& plugin_;
+  Plugin& plugin_;
+  AudioThread& audio_;
   bool closeArmed_ = false;
+  bool unload_ = false;
   bool closed_ = false;
 };
 
@@ -383,7 +398,8 @@ class Watchdog {
   }
   static Clock::time_point at(Clock::rep ticks) { return Clock::time_point(Clock::duration(ticks)); }
   [[noreturn]] void hung(const std::string& what, Clock::time_point since, Clock::time_point now) const {
-    static constexpr const char* kKinds[] = {"down", "move", "up", "key", "text", "menu", "answer", "close"};
+    static constexpr const char* kKinds[] = {"down", "move", "up",    "key",        "text",
+                                             "menu", "answer", "close", "controller", "unload"};
     const int kind = lastEventKind_.load();
     char last[64] = "none";
     if (kind >= 0) std::snprintf(last, sizeof last, "%.2f %s", lastEventTime_.load(), kKinds[kind]);
@@ -480,14 +496,14 @@ int runEdit(const EditOptions& options) {
   window.pump();
   const double openSeconds = std::chrono::duration<double>(Clock::now() - opening).count();
   const long paintsBefore = window.paints();
-  HostTimer timer(idle, window, plugin);
+  HostTimer timer(idle, window, plugin, audioThread);
   window.setTimer(static_cast<int>(kIdlePeriod.count()), &HostTimer::tick, &timer);
   for (long tick = 1;; ++tick) {
     watchdog->loopPassed();
     for (; nextEvent < script.size() && script[nextEvent].time <= clock.at(audioThread.next()); ++nextEvent) {
       watchdog->played(script[nextEvent]);
-      if (script[nextEvent].kind == ScriptEvent::Kind::Close)
-        timer.armClose();
+      if (script[nextEvent].kind == ScriptEvent::Kind::Close || script[nextEvent].kind == ScriptEvent::Kind::Unload)
+        timer.armClose(script[nextEvent].kind == ScriptEvent::Kind::Unload);
       else if (script[nextEvent].kind == ScriptEvent::Kind::Controller)
         audioThread.send(script[nextEvent].midi);
       else if (!window.play(script[nextEvent]))
@@ -495,6 +511,7 @@ int runEdit(const EditOptions& options) {
       clock.delivered(script[nextEvent].time, audioThread.next());
     }
     window.pump();
+    if (timer.unloaded()) break;  // no audio, no editor: the rest of the script has nothing to play on
     if (clock.at(audioThread.next()) >= end && nextEvent >= script.size()) break;
     std::this_thread::sleep_until(t0 + tick * kIdlePeriod);
   }
@@ -517,7 +534,7 @@ int runEdit(const EditOptions& options) {
   plugin.dispatch(effStopProcess);
   plugin.dispatch(effMainsChanged, 0, 0);
   for (const int index : options.reportParams)
-    if (index < plugin.effect()->numParams)
+    if (plugin.effect() && index < plugin.effect()->numParams)
       std::printf("param.%d: %.6f\n", index, plugin.effect()->getParameter(plugin.effect(), index));
 #if defined(QHOST_LEAK_CHECK)
   // The editors opened are closed: what they allocated must be gone. Checked while the
@@ -540,7 +557,8 @@ int runEdit(const EditOptions& options) {
   if (window.messagesAnswered() >= 0) std::printf("messagesAnswered: %d\n", window.messagesAnswered());
   if (unplayed > 0) std::printf("eventsNotPlayed: %d\n", unplayed);
   if (timer.closeArmed())
-    std::printf("scriptClose: %s\n", timer.closed() ? "inside a modal loop" : "not carried out");
+    std::printf("%s: %s\n", timer.unloading() ? "scriptUnload" : "scriptClose",
+                timer.closed() ? "inside a modal loop" : "not carried out");
   std::printf("scriptHeldBackMs: %.1f\n", clock.heldBackSeconds() * 1000.0);
   levels.print(clock);
   return status;

@@ -92,10 +92,10 @@ bool parseLine(const std::string& line, ScriptEvent& e, std::string& why) {
     e.code = words[2] == "ok" ? 1 : 0;
     return true;
   }
-  if (action == "close") {
-    e.kind = ScriptEvent::Kind::Close;
+  if (action == "close" || action == "unload") {
+    e.kind = action == "close" ? ScriptEvent::Kind::Close : ScriptEvent::Kind::Unload;
     if (words.size() != 2) {
-      why = "close takes no arguments";
+      why = action + " takes no arguments";
       return false;
     }
     return true;

@@ -26,7 +26,7 @@
 namespace qhost {
 
 struct ScriptEvent {
-  enum class Kind { Down, Move, Up, Key, Text, Menu, Answer, Close, Controller };
+  enum class Kind { Down, Move, Up, Key, Text, Menu, Answer, Close, Controller, Unload };
   double time = 0;
   Kind kind = Kind::Move;
   int x = 0, y = 0;  // mouse point

@@ -52,11 +52,15 @@ void Plugin::open() {
 }
 
 void Plugin::close() {
+  closeEffect();
+  library_.close();
+}
+
+void Plugin::closeEffect() {
   // A record with a wrong magic is not a VST effect: calling into it is not safe.
   if (effect_ && effect_->magic == kEffectMagic && effect_->dispatcher) dispatch(effClose);
   effect_ = nullptr;
   opened_ = false;
-  library_.close();
 }
 
 intptr_t Plugin::dispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) const {

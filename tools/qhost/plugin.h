@@ -24,6 +24,9 @@ class Plugin {
   // effOpen; separate from load so that `info` can report a record with a wrong magic.
   void open();
   void close();
+  // effClose alone: the effect is forgotten, the library stays loaded (a host closes a
+  // plug-in from inside a box of its editor, whose code is on the stack until the box returns).
+  void closeEffect();
 
   AEffect* effect() const { return effect_; }
   intptr_t dispatch(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr,

@@ -325,6 +325,9 @@ struct FileDialogOptions {
   std::string filterPattern;
   std::string initialName;    // save: the name proposed
   std::string initialFolder;  // empty: the system's choice
+  // save: the ending (without its dot) the dialog adds to a name typed without one, where the
+  // system's dialog can, so that its overwrite question names the file that is written.
+  std::string defaultExtension;
 };
 bool chooseFileToOpen(void* owner, const FileDialogOptions& options, std::string& path);
 bool chooseFileToSave(void* owner, const FileDialogOptions& options, std::string& path);

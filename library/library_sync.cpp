@@ -163,20 +163,21 @@ std::string folderOfPath(const std::string& path, char separator) {
 }  // namespace
 
 // One write of the library: where it reaches, and, once planned, the renames that make the
-// change on disk, in order, with what each changes in memory once it is done.
+// change on disk, in order, with what each changes in memory once it is done. The plan says
+// what goes where; apply() lays it out as a journaled write.
 struct PatchLibrary::TreeWrite {
   enum class Kind {
     Recover,       // what stands in the way, or what was taken out, into "Recovered"
     RecoverQuiet,  // the same for the place of an entry this library took out
     Move,          // an entry to another name (or its folder built under a name of its own)
-    Replace,       // a temporary over the file it replaces
-    New,           // a temporary to a name that nothing holds
+    Replace,       // a file's new content over the file it replaces
+    New,           // a file's content to a name that nothing holds
     Note           // nothing on disk: an entry without a place takes the one of its position
   };
   struct Step {
     Kind kind;
-    std::string from, to;
-    std::string bytes;  // Replace and New: the file's content, written to from beforehand
+    std::string from, to;  // Replace and New: to only
+    std::string bytes;     // Replace and New: the file's content
     const char* level;
     std::function<void()> done;
   };

@@ -161,7 +161,8 @@ void editorSeeds() {
         case Kind::Text: ed::text(out, ed::kText, e.text); break;
         case Kind::Menu: ed::menu(out, e.code); break;
         case Kind::Answer: break;  // the fuzzer's message boxes answer OK
-        case Kind::Close: out += static_cast<char>(ed::kReopen); break;  // closed, and opened again
+        case Kind::Close:
+        case Kind::Unload: out += static_cast<char>(ed::kReopen); break;  // closed, and opened again
         case Kind::Controller: break;  // the fuzzer sends no MIDI
       }
     }

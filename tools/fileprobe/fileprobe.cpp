@@ -50,10 +50,14 @@ std::string contentOf(const std::string& path) {
   return platform::readBinaryFile(path, bytes) ? bytes : "(unreadable)";
 }
 
-// Whether a temporary of a replacement of path stands beside it.
+// Whether a temporary of a replacement of path stands beside it (platform::uniquePath's
+// name: in path's folder, the mark, path's own name and the temporary's marker).
 bool temporaryBeside(const std::string& path) {
+  const std::size_t slash = path.find_last_of("\\/") + 1;
+  const std::string pattern = path.substr(0, slash) + platform::kOwnNameMark + path.substr(slash) +
+                              platform::kTemporaryMarker + "*";
   WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA((path + ".new*").c_str(), &found);
+  HANDLE search = FindFirstFileA(pattern.c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return false;
   FindClose(search);
   return true;

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <deque>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -141,6 +142,21 @@ std::atomic<long> gChanges{0};
 std::atomic<long> gCutShortAt{-1};
 std::atomic<headless::CutShort> gCutShortHow{headless::CutShort::Exit};
 
+// What reached the disk while a record is kept (headless::recordDiskEvents).
+std::mutex gEventMutex;
+bool gRecording = false;
+std::vector<headless::DiskEvent> gEvents;
+
+// Records what reached the disk; returns whether it did, for the caller to pass on.
+bool note(bool reached, headless::DiskEvent::Kind kind, const std::string& path, const std::string& to = {},
+          bool flushed = false) {
+  if (!reached) return false;
+  std::lock_guard<std::mutex> lock(gEventMutex);
+  if (gRecording) gEvents.push_back({kind, path, to, flushed});
+  return true;
+}
+using Event = headless::DiskEvent::Kind;
+
 // Counts a change to the disk; false when it must not reach the disk (a write cut short that
 // goes on: the change is to report success without being made).
 bool changeReachesDisk() {
@@ -154,7 +170,7 @@ bool changeReachesDisk() {
 
 bool makeDirectory(const std::string& path) {
   if (!changeReachesDisk()) return true;
-  if (::mkdir(path.c_str(), 0777) == 0) return true;
+  if (::mkdir(path.c_str(), 0777) == 0) return note(true, Event::MakeFolder, path);
   const int error = errno;
   return (error == EEXIST && isDirectory(path)) || noteFault(error);
 }
@@ -171,32 +187,45 @@ long gRenames = 0;
 long gRenameFailFrom = -1;
 long gRenameFailUntil = -1;  // exclusive; -1: no end
 
+std::set<long> gRenameFailAt;
+std::vector<long> gRefusedAt;  // the disk changes of the renames refused
+
 // Whether the next rename fails by injection; counts it.
 bool renameFails() {
   std::lock_guard<std::mutex> lock(gRenameMutex);
   const long n = gRenames++;
-  return gRenameFailFrom >= 0 && n >= gRenameFailFrom && (gRenameFailUntil < 0 || n < gRenameFailUntil);
+  const bool fails = (gRenameFailFrom >= 0 && n >= gRenameFailFrom && (gRenameFailUntil < 0 || n < gRenameFailUntil)) ||
+                     gRenameFailAt.count(n) != 0;
+  if (fails) gRefusedAt.push_back(gChanges.load() - 1);
+  return fails;
 }
 }  // namespace
 
 bool renameReplacing(const std::string& from, const std::string& to) {
   if (!changeReachesDisk()) return true;
-  return (!renameFails() || noteFault(EIO)) && (std::rename(from.c_str(), to.c_str()) == 0 || noteFault(errno));
+  return (!renameFails() || noteFault(EIO)) &&
+         (note(std::rename(from.c_str(), to.c_str()) == 0, Event::Rename, from, to) || noteFault(errno));
 }
 
 bool renameToFree(const std::string& from, const std::string& to) {
   if (!changeReachesDisk()) return true;
   if (renameFails()) return noteFault(EIO);
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+    return note(true, Event::Rename, from, to);
   // A file system that cannot refuse in the rename itself: the folder's lock keeps the
   // library's own writers apart between the look and the rename.
   if (errno != EINVAL && errno != ENOSYS) return noteFault(errno);
-  return isMissing(to) && (std::rename(from.c_str(), to.c_str()) == 0 || noteFault(errno));
+  return isMissing(to) &&
+         (note(std::rename(from.c_str(), to.c_str()) == 0, Event::Rename, from, to) || noteFault(errno));
 }
 
-bool removeFile(const std::string& path) { return !changeReachesDisk() || ::unlink(path.c_str()) == 0; }
+bool removeFile(const std::string& path) {
+  return !changeReachesDisk() || note(::unlink(path.c_str()) == 0, Event::Remove, path);
+}
 
-bool removeFolder(const std::string& path) { return !changeReachesDisk() || ::rmdir(path.c_str()) == 0; }
+bool removeFolder(const std::string& path) {
+  return !changeReachesDisk() || note(::rmdir(path.c_str()) == 0, Event::RemoveFolder, path);
+}
 
 std::vector<FolderEntry> listFolder(const std::string& folder) {
   std::vector<FolderEntry> entries;
@@ -215,6 +244,11 @@ std::vector<FolderEntry> listFolder(const std::string& folder) {
   }
   ::closedir(dir);
   return entries;
+}
+
+bool isLink(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 bool isMissing(const std::string& path) {
@@ -310,7 +344,7 @@ bool writeFile(const std::string& path, const std::string& bytes, bool flush) {
   int error = writeFails() ? ENOSPC : 0;
   if (!error && (!writeAll(fd, bytes) || (flush && ::fsync(fd) != 0))) error = errno;
   if (::close(fd) != 0 && !error) error = errno;
-  return !error || noteFault(error);
+  return note(!error, Event::Write, path, {}, flush) || noteFault(error);
 }
 
 bool flushFile(const std::string& path) {
@@ -318,7 +352,7 @@ bool flushFile(const std::string& path) {
   if (fd < 0) return noteFault(errno);
   int error = ::fsync(fd) == 0 ? 0 : errno;
   if (::close(fd) != 0 && !error) error = errno;
-  return !error || noteFault(error);
+  return note(!error, Event::FlushFile, path) || noteFault(error);
 }
 
 void flushFolderOf(const std::string& path) {
@@ -326,7 +360,7 @@ void flushFolderOf(const std::string& path) {
   const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
-  ::fsync(fd);
+  note(::fsync(fd) == 0, Event::FlushFolder, folder);
   ::close(fd);
 }
 
@@ -386,13 +420,27 @@ void failRenamesAfter(int renames) { failRenames(renames, -1); }
 
 void failRenames(int first, int count) {
   std::lock_guard<std::mutex> lock(gRenameMutex);
+  gRefusedAt.clear();
+  if (first < 0) gRenameFailAt.clear();
   gRenameFailFrom = first < 0 ? -1 : gRenames + first;
   gRenameFailUntil = first < 0 || count < 0 ? -1 : gRenameFailFrom + count;
+}
+
+void failRenamesAt(std::vector<long> renames) {
+  std::lock_guard<std::mutex> lock(gRenameMutex);
+  gRenameFailAt.clear();
+  gRefusedAt.clear();
+  for (long n : renames) gRenameFailAt.insert(gRenames + n);
 }
 
 long renamesMade() {
   std::lock_guard<std::mutex> lock(gRenameMutex);
   return gRenames;
+}
+
+std::vector<long> refusedRenameChanges() {
+  std::lock_guard<std::mutex> lock(gRenameMutex);
+  return gRefusedAt;
 }
 
 void failFileWrites(int first, int count) {
@@ -402,6 +450,17 @@ void failFileWrites(int first, int count) {
 }
 
 long diskChanges() { return gChanges.load(); }
+
+void recordDiskEvents(bool on) {
+  std::lock_guard<std::mutex> lock(gEventMutex);
+  gRecording = on;
+  if (on) gEvents.clear();
+}
+
+std::vector<DiskEvent> diskEvents() {
+  std::lock_guard<std::mutex> lock(gEventMutex);
+  return gEvents;
+}
 
 void cutShortAtChange(long change, CutShort how) {
   gCutShortHow.store(how);

@@ -16,6 +16,10 @@ bool makeDirectory(const std::string& path);
 // True when the path names an existing folder.
 bool isDirectory(const std::string& path);
 
+// True when path itself is a link: a symbolic link, or on Windows any reparse point (a
+// junction too). What it points to is not looked at.
+bool isLink(const std::string& path);
+
 // True only when the system says nothing exists at path. A path that exists but cannot be
 // opened, or whose state cannot be told, is not missing.
 bool isMissing(const std::string& path);

@@ -52,8 +52,14 @@ void failRenamesAfter(int renames);
 // one) and the count-1 after it fail; count -1 makes every rename from `first` on fail. first
 // -1 lifts it.
 void failRenames(int first, int count = 1);
+// A failing disk at the renames named: of the renames from now on, those numbered (0: the
+// next one) fail; an empty list lifts it (as does failRenames(-1)).
+void failRenamesAt(std::vector<long> renames);
 // The renames tried since the process started.
 long renamesMade();
+// Where the renames refused by injection were tried: each one's number as diskChanges counts
+// changes.
+std::vector<long> refusedRenameChanges();
 
 // A failing disk, at the write of each file (writeFile, which every replacement of a file
 // uses): of the writes from now on, number `first` (0: the next one) and the count-1
@@ -78,6 +84,20 @@ long diskChanges();
 enum class CutShort { Exit, Freeze };
 void cutShortAtChange(long change, CutShort how = CutShort::Exit);
 inline constexpr int kCutShortExitStatus = 86;
+
+// What reached the disk, in order, while a record is kept: folders made, files written (with
+// or without their flush), files flushed, folders flushed (the folder's path), renames, and
+// files and folders removed. A change cut short (cutShortAtChange) is not recorded.
+struct DiskEvent {
+  enum class Kind { MakeFolder, Write, FlushFile, FlushFolder, Rename, Remove, RemoveFolder };
+  Kind kind;
+  std::string path;  // a rename's source
+  std::string to;    // a rename's target
+  bool flushed = false;  // a write flushed before it returned
+};
+// Starts a new record (true) or stops it (false).
+void recordDiskEvents(bool on);
+std::vector<DiskEvent> diskEvents();
 
 // Adds a resource that findResource finds (before the linked-in ones), so tests can give
 // the toolkit images of their own. Its bytes stay valid until the process ends.

@@ -1,8 +1,10 @@
 #include "library/journaled_write.h"
 
+#include <algorithm>
 #include <set>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "library/disk_state.h"
 #include "library/text_lines.h"
@@ -14,21 +16,25 @@ namespace {
 using Kind = JournaledWrite::Kind;
 using Step = JournaledWrite::Step;
 
-constexpr const char* kHeader = "Quorvane 3970 library journal 1";
+constexpr const char* kHeader = "Quorvane 3970 library journal 2";
+// A journal of the first kind: planned and committed ones mean what they mean now. An undo
+// journal of that kind listed every move into place, made or not, so that what it would take
+// back cannot be told from what an earlier taking back restored: it is not carried out.
+constexpr const char* kFirstHeader = "Quorvane 3970 library journal 1";
 constexpr const char* kEnd = "end";
 
 bool exists(const std::string& path) { return !platform::isMissing(path); }
 
-// Takes back each step of the list that is done, from the last one on; the moves into place
-// only when the write was committed once (before that, a place may hold what is still to go
-// aside). False when a move could not be taken back or a file could not be removed.
-bool undo(const std::vector<Step>& steps, bool committedOnce) {
+// Takes back, from the last one on, each step before the commit that is done: a move aside
+// whose target (a name of the write's own) is there and whose source is free, a file the
+// write wrote (under a name of its own), a folder it made once it is empty again. What an
+// earlier taking back restored is none of these, so this may run any number of times, after
+// any part of an earlier run. False when a move could not be taken back or a file could not
+// be removed.
+bool undoBeforeCommit(const std::vector<Step>& steps) {
   bool whole = true;
   for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
     switch (it->kind) {
-      case Kind::Into:
-        if (!committedOnce) break;
-        [[fallthrough]];
       case Kind::Aside:
         if (exists(it->to) && platform::isMissing(it->from) && !platform::renameToFree(it->to, it->from)) whole = false;
         break;
@@ -41,34 +47,47 @@ bool undo(const std::vector<Step>& steps, bool committedOnce) {
         if (platform::isDirectory(it->from)) platform::removeFolder(it->from);
         break;
       case Kind::Commit:
+      case Kind::Into:
       case Kind::Remove: break;
     }
   }
   return whole;
 }
 
-// Makes each step after the commit that is not done yet, in order. False when a move could
-// not be made.
-bool complete(const std::vector<Step>& steps) {
-  bool after = false, whole = true;
-  for (const Step& s : steps) {
-    if (s.kind == Kind::Commit) after = true;
-    if (!after) continue;
-    if (s.kind == Kind::Into && exists(s.from) && !platform::renameToFree(s.from, s.to)) whole = false;
-    if (s.kind == Kind::Remove && exists(s.from)) platform::removeFile(s.from);
+// Takes back the moves into place an undo journal lists (each was made), the last one first:
+// its content goes back from its place to the write's own name. One whose own name is there
+// again is taken back; one whose place is gone as well went along with the folder it was
+// moved into, which a later step took back. Stops at the first that cannot be taken back, so
+// that the ones taken back are always the last ones made.
+bool undoMovesIntoPlace(const std::vector<Step>& steps) {
+  for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
+    if (it->kind != Kind::Into || exists(it->from) || platform::isMissing(it->to)) continue;
+    if (!platform::renameToFree(it->to, it->from)) return false;
   }
-  return whole;
+  return true;
 }
 
 // Makes the renames of the steps last across a power cut: each folder a move touched, once.
-void flushMoves(const std::vector<Step>& steps, std::size_t from, std::size_t to) {
+void flushMoves(const std::vector<Step>& steps) {
   std::set<std::string> done;
-  for (std::size_t i = from; i < to && i < steps.size(); ++i) {
-    const Step& s = steps[i];
+  for (const Step& s : steps) {
     if (s.kind != Kind::Aside && s.kind != Kind::Into) continue;
     for (const std::string* p : {&s.from, &s.to})
       if (done.insert(p->substr(0, p->find_last_of("/\\") + 1)).second) platform::flushFolderOf(*p);
   }
+}
+
+// Makes each step after the commit that is not done yet, in order; the old contents go only
+// once everything is in place. False when a move could not be made.
+bool complete(const std::vector<Step>& steps) {
+  bool whole = true;
+  for (const Step& s : steps)
+    if (s.kind == Kind::Into && exists(s.from) && !platform::renameToFree(s.from, s.to)) whole = false;
+  if (!whole) return false;
+  flushMoves(steps);
+  for (const Step& s : steps)
+    if (s.kind == Kind::Remove && exists(s.from)) platform::removeFile(s.from);
+  return true;
 }
 
 bool hasTwoPaths(Kind k) { return k == Kind::Aside || k == Kind::Into; }
@@ -88,13 +107,74 @@ bool validRelative(std::string_view path) {
   }
 }
 
+// The journal's text: its steps with paths relative to the data folder.
+std::string journalText(const std::vector<Step>& steps, const std::string& data, char separator) {
+  std::string text = std::string(kHeader) + "\n";
+  const auto relative = [&](const std::string& path) {
+    std::string r = path.substr(data.size());
+    for (char& c : r)
+      if (c == separator) c = '/';
+    return r;
+  };
+  for (const Step& s : steps) {
+    text += static_cast<char>(s.kind);
+    if (s.kind != Kind::Commit) text += "\t" + relative(s.from);
+    if (hasTwoPaths(s.kind)) text += "\t" + relative(s.to);
+    text += "\n";
+  }
+  return text + kEnd + "\n";
+}
+
+// Puts a journal of the steps at path, whole: written to a temporary, flushed, renamed into
+// place (over the journal there, when replacing) and its folder flushed. False when it is not
+// there.
+bool placeJournal(const std::vector<Step>& steps, const std::string& path, const std::string& data, char separator,
+                  bool replacing) {
+  const std::string temp = platform::writeTemporary(path, platform::toTextMode(journalText(steps, data, separator)));
+  if (temp.empty()) return false;
+  if (!(replacing ? platform::renameReplacing(temp, path) : platform::renameToFree(temp, path))) {
+    platform::removeFile(temp);
+    return false;
+  }
+  platform::flushFolderOf(path);
+  return true;
+}
+
+// Takes back a committed write from its undo journal (at path): first the moves into place it
+// lists, then, once the journal no longer lists them, the steps before the commit. False when
+// the disk refused a step; the journal then says what is left to do.
+bool takeBackCommitted(std::vector<Step> steps, const std::string& path, const std::string& data, char separator) {
+  if (std::any_of(steps.begin(), steps.end(), [](const Step& s) { return s.kind == Kind::Into; })) {
+    const bool whole = undoMovesIntoPlace(steps);
+    flushMoves(steps);
+    if (!whole) return false;
+    std::erase_if(steps, [](const Step& s) { return s.kind == Kind::Into; });
+    if (!placeJournal(steps, path, data, separator, true)) return false;
+  }
+  const bool whole = undoBeforeCommit(steps);
+  flushMoves(steps);
+  return whole;
+}
+
+// Whether path, below the data folder, is a link or lies in a folder that is one: a journal's
+// paths are never followed through a link (to a place outside the data folder, or inside it
+// under another name).
+bool throughLink(const std::string& path, const std::string& data, char separator) {
+  for (std::size_t end = path.find(separator, data.size());; end = path.find(separator, end + 1)) {
+    if (platform::isLink(path.substr(0, end))) return true;
+    if (end == std::string::npos) return false;
+  }
+}
+
 // The steps a journal's text records, with whole paths; false for a text the library did not
-// write (then nothing is to be carried out).
-bool parseJournal(const std::string& text, const std::string& data, char separator, std::vector<Step>& steps) {
+// write (then nothing is to be carried out). An undo journal lists no removal.
+bool parseJournal(const std::string& text, const std::string& data, char separator, bool undo,
+                  std::vector<Step>& steps) {
   std::vector<std::string> lines;
   for (std::string_view rest = text; !rest.empty();) lines.emplace_back(nextLine(rest));
-  if (lines.size() < 2 || lines.front() != kHeader || lines.back() != kEnd) return false;
-  bool committed = false;
+  if (lines.size() < 2 || lines.back() != kEnd) return false;
+  if (lines.front() != kHeader && (undo || lines.front() != kFirstHeader)) return false;
+  bool committed = false, removing = false;
   const auto whole = [&](std::string_view relative) {
     std::string path = data + std::string(relative);
     for (std::size_t i = data.size(); i < path.size(); ++i)
@@ -117,8 +197,11 @@ bool parseJournal(const std::string& text, const std::string& data, char separat
         if (committed) return false;
         break;
       case Kind::Into:
+        if (!committed || removing) return false;
+        break;
       case Kind::Remove:
-        if (!committed) return false;
+        if (!committed || undo) return false;
+        removing = true;
         break;
       default: return false;
     }
@@ -130,8 +213,20 @@ bool parseJournal(const std::string& text, const std::string& data, char separat
     const std::string_view second = tab == std::string_view::npos ? std::string_view() : rest.substr(tab + 1);
     if (!validRelative(first) || (hasTwoPaths(kind) && !validRelative(second))) return false;
     steps.push_back({kind, whole(first), hasTwoPaths(kind) ? whole(second) : std::string(), {}});
+    if (throughLink(steps.back().from, data, separator) ||
+        (hasTwoPaths(kind) && throughLink(steps.back().to, data, separator)))
+      return false;
   }
   return committed;
+}
+
+// Reads the journal at path, a regular file of the data folder (never a link, nor what one
+// points to).
+bool readJournal(const std::string& path, const std::string& data, char separator, bool undo,
+                 std::vector<Step>& steps) {
+  std::string text;
+  return !platform::isLink(path) && readDataFile(path, text, kListFileLimit) == DiskState::Read &&
+         parseJournal(text, data, separator, undo, steps);
 }
 
 }  // namespace
@@ -164,49 +259,27 @@ void JournaledWrite::removeAfter(const std::string& path) {
   steps_.push_back({Kind::Remove, path, {}, {}});
 }
 
-std::string JournaledWrite::journalText() const {
-  std::string text = std::string(kHeader) + "\n";
-  const auto relative = [&](const std::string& path) {
-    std::string r = path.substr(data_.size());
-    for (char& c : r)
-      if (c == separator_) c = '/';
-    return r;
-  };
-  for (const Step& s : steps_) {
-    text += static_cast<char>(s.kind);
-    if (s.kind != Kind::Commit) text += "\t" + relative(s.from);
-    if (hasTwoPaths(s.kind)) text += "\t" + relative(s.to);
-    text += "\n";
-  }
-  return text + kEnd + "\n";
-}
-
 JournaledWrite::Result JournaledWrite::run() {
   commit();
   failedStep_ = 0;
+  // The moves into place before the removals (as the journal lists them).
+  std::stable_partition(std::find_if(steps_.begin(), steps_.end(), [](const Step& s) { return s.kind == Kind::Commit; }) + 1,
+                        steps_.end(), [](const Step& s) { return s.kind == Kind::Into; });
   const std::string planned = data_ + kFileName, committed = data_ + kCommittedFileName,
                     undoing = data_ + kUndoingFileName;
   // The journal first: whatever the write changes after this can be told and carried out by
   // the next start. A journal still there (one that could not be carried out) refuses it.
-  if (pending(data_)) return Result::Undone;
-  const std::string temp = platform::writeTemporary(planned, platform::toTextMode(journalText()));
-  if (temp.empty()) return Result::Undone;
-  if (!platform::renameToFree(temp, planned)) {
-    platform::removeFile(temp);
-    return Result::Undone;
-  }
-  platform::flushFolderOf(planned);
-  // Takes back the steps before `through` after step `failed` failed; `journal` is where the
-  // journal is now.
-  const auto takeBack = [&](std::size_t through, std::size_t failed, const std::string& journal) {
+  if (pending(data_) || !placeJournal(steps_, planned, data_, separator_, false)) return Result::Undone;
+  // Takes back the steps before `through` after step `failed` failed, before the commit.
+  const auto takeBack = [&](std::size_t through, std::size_t failed) {
     failedStep_ = failed;
-    const bool whole = undo(std::vector<Step>(steps_.begin(), steps_.begin() + static_cast<std::ptrdiff_t>(through)),
-                            journal == undoing);
-    flushMoves(steps_, 0, through);
+    const std::vector<Step> made(steps_.begin(), steps_.begin() + static_cast<std::ptrdiff_t>(through));
+    const bool whole = undoBeforeCommit(made);
+    flushMoves(made);
     if (!whole) return Result::ToBeUndone;
     // A journal left here would undo again what is undone: harmless, so a failure to remove
     // it changes nothing of the outcome.
-    platform::removeFile(journal);
+    platform::removeFile(planned);
     return Result::Undone;
   };
 
@@ -218,7 +291,7 @@ JournaledWrite::Result JournaledWrite::run() {
     // files written into it along).
     if (s.kind == Kind::Aside && !filesFlushed) {
       for (std::size_t k = 0; k < i; ++k)
-        if (steps_[k].kind == Kind::File && !platform::flushFile(steps_[k].from)) return takeBack(i, k, planned);
+        if (steps_[k].kind == Kind::File && !platform::flushFile(steps_[k].from)) return takeBack(i, k);
       filesFlushed = true;
     }
     bool ok = true;
@@ -228,58 +301,73 @@ JournaledWrite::Result JournaledWrite::run() {
       case Kind::Aside: ok = platform::renameToFree(s.from, s.to); break;
       default: break;
     }
-    if (!ok) return takeBack(i + 1, i, planned);  // a file cut short by the failure goes too
+    if (!ok) return takeBack(i + 1, i);  // a file cut short by the failure goes too
   }
   if (!filesFlushed)
     for (std::size_t k = 0; k < i; ++k)
-      if (steps_[k].kind == Kind::File && !platform::flushFile(steps_[k].from)) return takeBack(i, k, planned);
+      if (steps_[k].kind == Kind::File && !platform::flushFile(steps_[k].from)) return takeBack(i, k);
   // The moves aside too, before the journal says they are made.
-  flushMoves(steps_, 0, i);
-  if (!platform::renameToFree(planned, committed)) return takeBack(i, i, planned);
+  flushMoves(std::vector<Step>(steps_.begin(), steps_.begin() + static_cast<std::ptrdiff_t>(i)));
+  if (!platform::renameToFree(planned, committed)) return takeBack(i, i);
   platform::flushFolderOf(committed);
 
   const std::size_t commit = i;
-  bool flushed = false;
-  for (++i; i < steps_.size(); ++i) {
-    const Step& s = steps_[i];
-    if (s.kind == Kind::Into && !platform::renameToFree(s.from, s.to)) {
-      // Taken back whole, once the journal says so; else the next start completes it.
-      if (!platform::renameToFree(committed, undoing)) {
-        failedStep_ = i;
-        return Result::ToBeCompleted;
-      }
-      platform::flushFolderOf(undoing);
-      return takeBack(i, i, undoing);
-    }
-    if (s.kind == Kind::Remove) {
-      if (!flushed) flushMoves(steps_, commit, i);
-      flushed = true;
-      platform::removeFile(s.from);
-    }
+  for (i = commit + 1; i < steps_.size() && steps_[i].kind == Kind::Into; ++i) {
+    if (platform::renameToFree(steps_[i].from, steps_[i].to)) continue;
+    // Taken back whole: first the undo journal records which moves into place were made and
+    // takes the commit's place; without it the next start completes the write.
+    failedStep_ = i;
+    const std::vector<Step> made(steps_.begin(), steps_.begin() + static_cast<std::ptrdiff_t>(i));
+    if (!placeJournal(made, undoing, data_, separator_, false)) return Result::ToBeCompleted;
+    if (!platform::removeFile(committed)) return Result::ToBeUndone;  // the undo journal holds
+    if (!takeBackCommitted(made, undoing, data_, separator_)) return Result::ToBeUndone;
+    platform::removeFile(undoing);  // left, it takes back nothing more: harmless
+    return Result::Undone;
   }
-  if (!flushed) flushMoves(steps_, commit, steps_.size());
+  // Everything is in place: the old contents go.
+  flushMoves(std::vector<Step>(steps_.begin() + static_cast<std::ptrdiff_t>(commit), steps_.end()));
+  for (; i < steps_.size(); ++i) platform::removeFile(steps_[i].from);
   platform::removeFile(committed);
   return Result::Done;
 }
 
-bool JournaledWrite::pending(const std::string& dataFolder) {
-  return exists(dataFolder + kFileName) || exists(dataFolder + kCommittedFileName) ||
-         exists(dataFolder + kUndoingFileName);
+std::string JournaledWrite::pendingPath(const std::string& dataFolder) {
+  // An undo journal is the newest record of its write: a commit left beside it is what it
+  // replaced.
+  for (const char* name : {kUndoingFileName, kCommittedFileName, kFileName})
+    if (exists(dataFolder + name)) return dataFolder + name;
+  return {};
 }
 
-std::string JournaledWrite::recover(const std::string& dataFolder, char separator) {
-  // Under one name at a time: planned, committed, or committed and being taken back.
-  std::string path;
-  for (const char* name : {kCommittedFileName, kUndoingFileName, kFileName})
-    if (path.empty() && exists(dataFolder + name)) path = dataFolder + name;
+JournaledWrite::Recovery JournaledWrite::recover(const std::string& dataFolder, char separator) {
+  using Outcome = Recovery::Outcome;
+  const std::string path = pendingPath(dataFolder);
   if (path.empty()) return {};
-  const bool completes = path == dataFolder + kCommittedFileName;
-  std::string text;
+  const std::string committed = dataFolder + kCommittedFileName;
+  const bool undo = path == dataFolder + kUndoingFileName, completes = path == committed;
   std::vector<Step> steps;
-  if (readDataFile(path, text, kListFileLimit) != DiskState::Read || !parseJournal(text, dataFolder, separator, steps))
-    return kUnreadable + path;
-  const bool whole = completes ? complete(steps) : undo(steps, path == dataFolder + kUndoingFileName);
-  flushMoves(steps, 0, steps.size());
-  if (!whole || !platform::removeFile(path)) return kNotCarriedOut + path;
-  return completes ? kCompleted : kUndone;
+  if (!readJournal(path, dataFolder, separator, undo, steps)) return {Outcome::Unreadable, path};
+  bool whole = false;
+  if (undo) {
+    whole = (platform::isMissing(committed) || platform::removeFile(committed)) &&
+            takeBackCommitted(steps, path, dataFolder, separator);
+  } else if (completes) {
+    whole = complete(steps);
+  } else {
+    whole = undoBeforeCommit(steps);
+    flushMoves(steps);
+  }
+  if (!whole || !platform::removeFile(path)) return {Outcome::NotCarriedOut, path};
+  return {completes ? Outcome::Completed : Outcome::Undone, path};
+}
+
+std::string JournaledWrite::Recovery::message() const {
+  switch (outcome) {
+    case Outcome::None: return {};
+    case Outcome::Completed: return kCompleted;
+    case Outcome::Undone: return kUndone;
+    case Outcome::Unreadable: return kUnreadable + path + kUnreadableHelp;
+    case Outcome::NotCarriedOut: return kNotCarriedOut + path;
+  }
+  return {};
 }

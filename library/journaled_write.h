@@ -13,12 +13,20 @@
 //   5. the removal of old contents the write set aside (files it replaced).
 // Before its first change the whole list is recorded in the journal, a file of the data
 // folder (written to a temporary, flushed, renamed into place); the commit renames the journal
-// to its second name, and the journal goes after the last step. Every step can be told done or
-// not done from the disk alone: a move aside is done when its target (a name of the write's
-// own) is there, a move into place when its source (likewise) is gone. A journal under its
-// first name is undone, from the last step back; under its second name it is completed; under
-// a third (a move into place failed and the write is taken back) it is undone, moves into
-// place included.
+// to its second name, and the journal goes after the last step. A journal under its first
+// name is undone, from the last step back; under its second name it is completed.
+//
+// Taking a write back, and carrying a journal out, may itself be cut short or refused and run
+// again any number of times; each run must leave what an earlier one restored as it is. Every
+// step before the commit can be told done from the disk alone, also after a taking back: a
+// move aside is done when its target (a name of the write's own) is there and its source is
+// free, a file written is one of the write's own names. A move into place cannot: once the
+// write's own file has been moved back and removed, its place holds the restored old content,
+// just as it would hold the new one. So when a move into place fails, the write first records
+// which moves into place it made, in a third journal (the undo journal, which replaces the
+// commit); those are taken back first, in reverse order, each done once its source is there
+// again; then the undo journal is written again without them, and what is left is undone as
+// a write that never reached its commit.
 //
 // The files and folders are flushed before the moves that depend on them, and the renames of
 // each phase before the journal says that phase is over, so that after a power cut the disk
@@ -61,16 +69,32 @@ class JournaledWrite {
   std::size_t failedStep() const { return failedStep_; }
 
   // Finds a journal that a write cut short left (the caller holds the folder's lock), and
-  // completes or undoes its write. Nothing to say when there is none; else what the user is
-  // told (completed, undone, or a journal that cannot be read or carried out, left in place).
-  static std::string recover(const std::string& dataFolder, char separator);
-  // Whether a journal is there (one that could not be read or carried out): then nothing
-  // that looks left over may be removed, as it may be the journal's.
-  static bool pending(const std::string& dataFolder);
+  // completes or undoes its write.
+  struct Recovery {
+    enum class Outcome {
+      None,           // no journal
+      Completed,
+      Undone,
+      Unreadable,     // not a journal the library wrote (or one whose paths go through a link):
+                      // left as it is, nothing carried out
+      NotCarriedOut   // the disk refused a step: the journal stays for the next try
+    };
+    Outcome outcome = Outcome::None;
+    std::string path;  // the journal's
+    // What the user is told; empty for None.
+    std::string message() const;
+  };
+  static Recovery recover(const std::string& dataFolder, char separator);
+  // The journal that is there (one that could not be read or carried out, or one another
+  // instance is writing), or an empty string: while one is, nothing that looks left over may
+  // be removed, as it may be the journal's.
+  static std::string pendingPath(const std::string& dataFolder);
+  static bool pending(const std::string& dataFolder) { return !pendingPath(dataFolder).empty(); }
 
   static constexpr const char* kFileName = "~libraryJournal";
   static constexpr const char* kCommittedFileName = "~libraryJournal.commit";
-  // A committed write whose move into place failed, being taken back.
+  // A committed write whose move into place failed, being taken back: it lists the moves into
+  // place that were made, until they are taken back.
   static constexpr const char* kUndoingFileName = "~libraryJournal.undo";
 
   static constexpr const char* kCompleted =
@@ -79,13 +103,18 @@ class JournaledWrite {
   static constexpr const char* kUndone =
       "Quorvane 3970 found a change of its patch library that was cut short (the host or the computer stopped "
       "while it was being written). The change was undone: the library is as it was before it.";
-  // Followed by the journal's path.
+  // kUnreadable, the journal's path, then kUnreadableHelp.
   static constexpr const char* kUnreadable =
       "Quorvane 3970 found the record of a change of its patch library that was cut short, but cannot read it. "
       "Nothing was done with it, and it is left as it is: ";
+  static constexpr const char* kUnreadableHelp =
+      "\nNo change of the patch library is written while it is there. To let the library write again, move that "
+      "file out of the data folder: the next start then moves what the change had set aside into a folder of its "
+      "own in \"Recovered\", and removes nothing.";
+  // Followed by the journal's path.
   static constexpr const char* kNotCarriedOut =
       "Quorvane 3970 found a change of its patch library that was cut short and could not finish it now; the next "
-      "start tries again. Its record: ";
+      "start (or the next change of the library) tries again. Its record: ";
 
   enum class Kind : char { Folder = 'F', File = 'W', Aside = 'A', Commit = 'C', Into = 'I', Remove = 'R' };
   struct Step {
@@ -96,7 +125,6 @@ class JournaledWrite {
   };
 
  private:
-  std::string journalText() const;
   std::string data_;
   char separator_;
   std::vector<Step> steps_;

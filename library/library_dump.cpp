@@ -125,7 +125,10 @@ int PatchLibrary::copyToClipboard(const std::vector<int>& groupIndexes, const st
     report(folderLock_ && folderLock_->opened() ? kFolderBusy : "Unable to write " + clipboardPath() + ".");
     return -1;
   }
-  finishCutShortWrite();
+  if (JournaledWrite::pending(folder)) {  // a change that could not be finished waits
+    reportRefusal(WriteResult::Waiting);
+    return -1;
+  }
   struct File {
     std::string path, bytes, temp, old;
   };
@@ -140,7 +143,7 @@ int PatchLibrary::copyToClipboard(const std::vector<int>& groupIndexes, const st
     if (platform::isMissing(f.path)) continue;
     // Only a file is replaced: a folder of its name, or a device, is nobody's clipboard.
     writable = writable && platform::InputFile(f.path, kArchiveFileLimit).opened() == platform::ReadResult::Read;
-    f.old = platform::uniquePath(f.path, platform::kTemporaryMarker);
+    f.old = platform::uniquePath(f.path, kAsideMarker);
     write.moveAside(f.path, f.old);
   }
   for (const File& f : files) write.moveIntoPlace(f.temp, f.path);

@@ -101,7 +101,8 @@ PatchLibrary::SafeSyncResult PatchLibrary::syncWithRescue(const std::string& res
     case WriteResult::ChangedElsewhere: return SafeSyncResult::ChangedElsewhere;
     case WriteResult::PartlyWritten: reportWrite(result); return SafeSyncResult::RescueKept;
     case WriteResult::NothingWritten:
-    case WriteResult::Busy: break;
+    case WriteResult::Busy:
+    case WriteResult::Waiting: break;
   }
   if (!rescueFailed) reportWrite(result);
   return SafeSyncResult::NothingWritten;

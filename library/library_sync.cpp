@@ -7,8 +7,6 @@
 // (JournaledWrite): what moves goes aside first, then everything goes into place, so that
 // wherever it ends the folder is brought to the state before it or after it, whole.
 #include <algorithm>
-#include <chrono>
-#include <cstdio>
 #include <functional>
 #include <set>
 #include <utility>
@@ -16,6 +14,7 @@
 #include "library/journaled_write.h"
 #include "library/name_list.h"
 #include "library/patch_library.h"
+#include "library/recovered_folder.h"
 #include "platform/files.h"
 #include "platform/textfile.h"
 
@@ -92,63 +91,6 @@ void rebase(PatchGroup& g, const std::string& from, const std::string& to) {
   if (g.listStamp.state != DiskState::New) rebasePath(g.listStamp.folder, from, to, g.separator);
   for (const auto& c : g.categories) rebase(*c, from, to);
 }
-
-// The data folder's "Recovered": one folder per write, named by the time it began, that holds
-// what was moved there under its path in the data folder.
-class Recovery {
- public:
-  Recovery(std::string dataFolder, char separator) : data_(std::move(dataFolder)), separator_(separator) {}
-
-  // Where path (a file or folder below the data folder) goes in this write's folder, with the
-  // folders that must be made for it (parents first) added to folders. Empty when no folder
-  // of its own could be found.
-  std::string placeOf(const std::string& path, std::vector<std::string>& folders) {
-    if (batch_.empty() && !chooseBatch(folders)) return {};
-    std::string to = batch_;
-    const std::string relative = path.compare(0, data_.size(), data_) == 0 ? path.substr(data_.size()) : path;
-    for (std::size_t start = 0;;) {
-      const std::size_t end = relative.find(separator_, start);
-      to += separator_;
-      to += relative.substr(start, end == std::string::npos ? std::string::npos : end - start);
-      if (end == std::string::npos) break;
-      if (made_.insert(to).second) folders.push_back(to);
-      start = end + 1;
-    }
-    return to;
-  }
-  const std::string& batch() const { return batch_; }
-
- private:
-  // "Recovered" and in it a folder no write has used: the time in UTC, and a count when
-  // another write of the same second made one.
-  bool chooseBatch(std::vector<std::string>& folders) {
-    const std::string recovered = data_ + PatchLibrary::kRecoveredFolder;
-    if (!platform::isDirectory(recovered)) folders.push_back(recovered);
-    using namespace std::chrono;
-    const auto now = floor<seconds>(system_clock::now());
-    const auto day = floor<days>(now);
-    const year_month_day date{day};
-    const hh_mm_ss time{now - day};
-    char name[64];
-    std::snprintf(name, sizeof name, "%04d-%02u-%02u %02d.%02d.%02d UTC", static_cast<int>(date.year()),
-                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                  static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
-                  static_cast<int>(time.seconds().count()));
-    for (int n = 1; n < 1000; ++n) {
-      const std::string candidate = recovered + separator_ + name + (n > 1 ? " " + std::to_string(n) : "");
-      if (!platform::isMissing(candidate)) continue;
-      folders.push_back(candidate);
-      batch_ = candidate;
-      return true;
-    }
-    return false;
-  }
-
-  std::string data_;
-  char separator_;
-  std::string batch_;
-  std::set<std::string> made_;
-};
 
 // The number of names in a path, to order moves: a folder is put in place before what goes
 // into it, and what lies in a folder is moved aside before the folder.
@@ -325,8 +267,9 @@ struct PatchLibrary::TreeWrite {
 };
 
 PatchLibrary::FolderHold::FolderHold(PatchLibrary& library) : library_(library) {
-  if (library_.folderHolds_++ == 0)
-    library_.folderLock_ = std::make_unique<platform::FolderLock>(library_.folder, platform::FolderLock::kWaitMs);
+  if (library_.folderHolds_++ > 0) return;
+  library_.folderLock_ = std::make_unique<platform::FolderLock>(library_.folder, platform::FolderLock::kWaitMs);
+  if (library_.folderLocked()) library_.finishCutShortWrite();
 }
 
 PatchLibrary::FolderHold::~FolderHold() {
@@ -336,7 +279,28 @@ PatchLibrary::FolderHold::~FolderHold() {
 bool PatchLibrary::folderLocked() const { return folderLock_ && folderLock_->held(); }
 
 void PatchLibrary::finishCutShortWrite() {
-  if (const std::string said = JournaledWrite::recover(folder, separator); !said.empty()) report(said);
+  using Outcome = JournaledWrite::Recovery::Outcome;
+  const JournaledWrite::Recovery recovery = JournaledWrite::recover(folder, separator);
+  journalUnreadable_ = recovery.outcome == Outcome::Unreadable;
+  if (recovery.outcome == Outcome::Completed || recovery.outcome == Outcome::Undone) report(recovery.message());
+  // A journal left as it is is told once; every write refused for it says so again.
+  if ((journalUnreadable_ || recovery.outcome == Outcome::NotCarriedOut) && toldUnsettled_ != recovery.path) {
+    report(recovery.message());
+    toldUnsettled_ = recovery.path;
+  }
+}
+
+std::string PatchLibrary::unsettledPath() const {
+  if (std::string journal = JournaledWrite::pendingPath(folder); !journal.empty()) return journal;
+  // Another instance keeps the lock: its write may be half-way.
+  if (folderLock_ && folderLock_->opened() && !folderLock_->held()) return folder;
+  return {};
+}
+
+PatchLibrary::WriteResult PatchLibrary::mayWrite() const {
+  if (!folderLocked()) return folderLock_ && folderLock_->opened() ? WriteResult::Busy : WriteResult::NothingWritten;
+  if (JournaledWrite::pending(folder)) return WriteResult::Waiting;
+  return standingInFor_.empty() ? WriteResult::Written : WriteResult::ChangedElsewhere;
 }
 
 void PatchLibrary::renumber() {
@@ -592,8 +556,7 @@ void PatchLibrary::TreeWrite::planLibrary(PatchLibrary& l) {
 PatchLibrary::WriteResult PatchLibrary::writeTree(WriteScope scope, const std::function<bool()>& beforeChange) {
   FolderHold hold(*this);
   failedLevel_ = "Library";
-  if (!folderLocked()) return folderLock_ && folderLock_->opened() ? WriteResult::Busy : WriteResult::NothingWritten;
-  finishCutShortWrite();
+  if (const WriteResult may = mayWrite(); may != WriteResult::Written) return may;
   renumber();
   mendBlankNames();
 
@@ -762,7 +725,7 @@ PatchLibrary::WriteResult PatchLibrary::TreeWrite::apply(const std::string& data
     renames.emplace_back(from, to);
   };
   const std::set<std::string> builtPlaces(builtFolders.begin(), builtFolders.end());
-  Recovery recovery(dataFolder, separator);
+  RecoveredFolder recovery(dataFolder, separator);
   std::vector<std::string> recoveredFolders;
   // What stands where a folder must be made goes into "Recovered" before it is made.
   std::vector<Thing> inTheWay;
@@ -872,8 +835,9 @@ PatchLibrary::WriteResult PatchLibrary::TreeWrite::apply(const std::string& data
   });
   for (Thing* t : order) {
     const std::string from = t->now;
-    const std::string to = t->role == Role::Recover ? t->end
-                           : platform::uniquePath(from, t->role == Role::Entry ? kAsideMarker : platform::kTemporaryMarker);
+    // An entry, or the old content of a file, steps aside under a name that says it holds the
+    // user's, not a temporary.
+    const std::string to = t->role == Role::Recover ? t->end : platform::uniquePath(from, kAsideMarker);
     write.moveAside(from, to), level(t->level);
     follow(from, to);
   }
@@ -933,9 +897,14 @@ bool PatchLibrary::readAgainIfClean() {
 }
 
 bool PatchLibrary::reportRefusal(WriteResult result) {
-  refusedForAnotherInstance_ = result == WriteResult::ChangedElsewhere || result == WriteResult::Busy;
+  refusedForAnotherInstance_ =
+      result == WriteResult::ChangedElsewhere || result == WriteResult::Busy || result == WriteResult::Waiting;
   if (result == WriteResult::ChangedElsewhere) report(readAgainIfClean() ? kChangedElsewhere : kChangedElsewhereKept);
   if (result == WriteResult::Busy) report(kFolderBusy);
+  if (result == WriteResult::Waiting) {
+    const std::string journal = JournaledWrite::pendingPath(folder);
+    report(kWaiting + journal + (journalUnreadable_ ? JournaledWrite::kUnreadableHelp : ""));
+  }
   if (result == WriteResult::PartlyWritten) report(kWriteUnfinished);
   return refusedForAnotherInstance_;
 }

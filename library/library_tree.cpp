@@ -8,6 +8,7 @@
 #include "library/journaled_write.h"
 #include "library/name_list.h"
 #include "library/patch_library.h"
+#include "library/recovered_folder.h"
 #include "library/text_lines.h"
 #include "platform/files.h"
 #include "platform/platform.h"
@@ -82,11 +83,11 @@ PatchLibrary::PatchLibrary(std::string dataFolder, char separator_)
     : folder(std::move(dataFolder)), separator(separator_) {
   makePath(folder);
   // One hold of the folder's lock for the whole start: another instance may be installing
-  // the same files or writing the tree, and a song of several instances waits once each.
+  // the same files or writing the tree, and a song of several instances waits once each. A
+  // write that was cut short is completed or undone (by the hold) before anything is read;
+  // while one cannot be, nothing is written.
   FolderHold hold(*this);
-  // A write that was cut short is completed or undone before anything is read.
-  if (folderLocked()) finishCutShortWrite();
-  installFirstStartFiles();
+  if (unsettledPath().empty()) installFirstStartFiles();
   resetPatch = Patch("reset", "", folder, 'k');
   sessionPatch = Patch("session", "", folder, 'k');
   readGroupList();
@@ -112,21 +113,42 @@ void PatchLibrary::installFirstStartFiles() {
 
 void PatchLibrary::removeLeftoverTemporaries() {
   // Every write of the library's files holds the lock: a temporary there now is what a write
-  // that was cut short left.
-  if (!folderLocked()) return;
-  // A journal that could not be carried out may need what looks left over.
-  if (JournaledWrite::pending(folder)) return;
+  // that was cut short left. A journal that could not be carried out may need what looks
+  // left over.
+  if (!folderLocked() || !unsettledPath().empty()) return;
   std::vector<std::string> folders{folder};
   for (const auto& g : groups) {
     folders.push_back(g->folderPath() + separator);
     for (const auto& c : g->categories) folders.push_back(c->folderPath() + separator);
   }
+  std::vector<std::string> setAside;
   for (const std::string& f : folders)
     for (const platform::FolderEntry& e : platform::listFolder(f)) {
+      if (e.kind == platform::FolderEntry::Kind::Other) continue;  // a link or a device: none of the library's
+      if (platform::isOwnName(e.name, kAsideMarker)) setAside.push_back(f + e.name);
       if (!platform::isTemporaryName(e.name)) continue;
       if (e.kind == platform::FolderEntry::Kind::File) platform::removeFile(f + e.name);
       if (e.kind == platform::FolderEntry::Kind::Folder) removeBuiltFolder(f + e.name, separator);
     }
+  if (setAside.empty()) return;
+  // What a write set aside holds the user's entries, and only its journal takes them back:
+  // with the journal gone (moved away by hand), they go into "Recovered" under the names they
+  // had, never removed.
+  RecoveredFolder recovered(folder, separator);
+  std::vector<std::string> made;
+  bool moved = false;
+  for (const std::string& path : setAside) {
+    const std::size_t name = path.find_last_of(separator) + 1;
+    const std::string origin = path.substr(name + 1, path.rfind(kAsideMarker) - name - 1);
+    const std::size_t before = made.size();
+    const std::string to = recovered.placeOf(path.substr(0, name) + origin, made);
+    bool placed = !to.empty();
+    for (std::size_t i = before; i < made.size() && placed; ++i) placed = platform::makeDirectory(made[i]);
+    // Two of one name (an entry and the old content of its place) keep the second's own name.
+    if (placed && (platform::renameToFree(path, to) || platform::renameToFree(path, to + path.substr(name + origin.size() + 1))))
+      moved = true;
+  }
+  if (moved) report(std::string(kSetAsideReport) + recovered.batch() + ".");
 }
 
 void PatchLibrary::appendGroup(std::unique_ptr<PatchGroup> group) {
@@ -159,6 +181,32 @@ void PatchLibrary::ensureGroupWithCategory() {
   if (currentGroup < 0 || currentGroup >= static_cast<int32_t>(groups.size())) currentGroup = 0;
 }
 
+void PatchLibrary::standInForUnsettled(const std::string& unsettled) {
+  // Nothing of the tree on disk is read: half of a write would show entries twice or not at
+  // all, and a write built on it would keep that.
+  listStamp = {DiskState::New, folder, {}};
+  auto g = std::make_unique<PatchGroup>();
+  g->folderName = "0";
+  g->displayName = kFallbackGroupName;
+  g->libraryFolder = folder;
+  g->separator = separator;
+  g->standIn = true;
+  auto c = std::make_unique<PatchCategory>();
+  c->folderName = "0";
+  c->displayName = kFallbackCategoryName;
+  c->groupFolder = g->folderPath();
+  c->separator = separator;
+  c->standIn = true;
+  g->appendCategory(std::move(c));
+  g->rebuildProgramMap();
+  appendGroup(std::move(g));
+  currentGroup = 0;
+  standingInFor_ = unsettled;
+  if (toldUnsettled_ == unsettled) return;
+  toldUnsettled_ = unsettled;
+  report(kWaiting + unsettled);
+}
+
 void PatchLibrary::readGroupList() {
   // The engine's patch is the record of the same file and name in the tree read anew.
   const Patch* engine = enginePatch();
@@ -170,6 +218,13 @@ void PatchLibrary::readGroupList() {
   removedPlaces.clear();
   {
     FolderHold hold(*this);  // the tree as one instance left it, not half of another's write
+    if (const std::string unsettled = unsettledPath(); !unsettled.empty()) {
+      standInForUnsettled(unsettled);
+      publishProgramMaps();
+      return;
+    }
+    standingInFor_.clear();
+    toldUnsettled_.clear();
     std::vector<std::string> names;
     listStamp.folder = folder;
     listStamp.state = readNameList(folder + "groupList", names);
@@ -300,6 +355,11 @@ int PatchLibrary::addGroup(const std::string& groupName_, const std::string& cat
   WriteResult result = WriteResult::NothingWritten;
   {
     FolderHold hold(*this);
+    // What the change builds on is read only from a whole library.
+    if (const WriteResult may = mayWrite(); may != WriteResult::Written) {
+      reportRefusal(may);
+      return 0;
+    }
     refreshGroupList();  // a group another instance added meanwhile counts
     const auto found = std::find(groupNames.begin(), groupNames.end(), groupName);
     if (found != groupNames.end()) {
@@ -328,6 +388,11 @@ int PatchLibrary::addCategory(PatchGroup& g, const std::string& name_) {
   WriteResult result = WriteResult::NothingWritten;
   {
     FolderHold hold(*this);
+    // What the change builds on is read only from a whole library.
+    if (const WriteResult may = mayWrite(); may != WriteResult::Written) {
+      reportRefusal(may);
+      return 0;
+    }
     refreshCategoryList(g);  // a category another instance added meanwhile counts
     if (g.hasCategoryName(name)) return 2;
     auto c = std::make_unique<PatchCategory>(std::to_string(g.categories.size()), name, g.folderPath(), separator,
@@ -366,6 +431,11 @@ Patch* PatchLibrary::addPatch(const Patch& record, Patch* slotHolder) {
   WriteResult result = WriteResult::NothingWritten;
   {
     FolderHold hold(*this);
+    // What the change builds on is read only from a whole library.
+    if (const WriteResult may = mayWrite(); may != WriteResult::Written) {
+      reportRefusal(may);
+      return nullptr;
+    }
     // The new patch's number follows the patches another instance added meanwhile.
     refreshPatchList(*c);
     const SlotHandOver handOver = takeSlot(slotHolder);

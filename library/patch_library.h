@@ -280,6 +280,11 @@ class PatchLibrary {
       "neither into place nor back. The next start (or the next change of the library) finishes it.";
   static constexpr const char* kFolderBusy =
       "Another Quorvane 3970 is writing the patch library, so nothing was written. Please try again.";
+  // Followed by what it waits for: the journal of a change that was cut short, or the data
+  // folder while another instance writes it.
+  static constexpr const char* kWaiting =
+      "The patch library is waiting for a change to be finished, so it is not read and nothing is written to it "
+      "until then: ";
   static constexpr const char* kGroupListUnreadable =
       "Quorvane 3970: unable to open groupList. The patch library is left as it is on disk and nothing is "
       "saved to it.";
@@ -292,6 +297,11 @@ class PatchLibrary {
       "Files in the data folder that were not part of the patch library stood where it had to write. They "
       "were moved, unchanged, into ";
 
+  // Followed by the folder and a full stop: what a write cut short had set aside, found at a
+  // start with no journal to take it back.
+  static constexpr const char* kSetAsideReport =
+      "Quorvane 3970 found entries of its patch library that a change cut short had set aside, without the record "
+      "that takes them back. They were moved, unchanged, into ";
   // The folder of the data folder that receives what stood where a write had to go, and what
   // this library read as entries that were taken out since: one folder per write, named by
   // its time, in which each keeps its path in the data folder.
@@ -325,8 +335,11 @@ class PatchLibrary {
     NothingWritten,    // a file could not be written; no file was replaced
     PartlyWritten,     // a step failed and the disk would not take the write back: its journal
                        // stays, and the next start (or write) completes or undoes it
-    ChangedElsewhere,  // another instance changed a list or file this write builds on
-    Busy               // the folder's lock did not come
+    ChangedElsewhere,  // another instance changed a list or file this write builds on, or the
+                       // tree in memory is a stand-in for a library that could not be read
+    Busy,              // the folder's lock did not come
+    Waiting            // a change cut short waits to be finished (its journal could not be
+                       // carried out): nothing is written until it is
   };
   // How far a write reaches: a patch's file, a category (its list and patches), a group (its
   // list and everything below) or, with all null, the whole library. A write reaches up to
@@ -337,7 +350,9 @@ class PatchLibrary {
     Patch* patch = nullptr;
   };
   struct TreeWrite;
-  // Holds the folder's lock (counted: an inner hold of the same library takes nothing).
+  // Holds the folder's lock (counted: an inner hold of the same library takes nothing). The
+  // outer hold, once it has the lock, first finishes a change that was cut short (its
+  // journal), so that whatever is read or written under it builds on a whole library.
   class FolderHold {
    public:
     explicit FolderHold(PatchLibrary& library);
@@ -350,8 +365,20 @@ class PatchLibrary {
   };
   bool folderLocked() const;
   // Holding the folder's lock: completes or undoes a write that a process ended, or that an
-  // instance could neither make nor take back (JournaledWrite::recover), and says so.
+  // instance could neither make nor take back (JournaledWrite::recover), and says so (a
+  // journal it cannot carry out, once).
   void finishCutShortWrite();
+  // Under a hold: what keeps the tree on disk from being taken as the library now: the
+  // journal of a change that is not finished, or the data folder while another instance keeps
+  // its lock. Empty when the tree on disk is whole.
+  std::string unsettledPath() const;
+  // Under a hold, before a write reads what it builds on: Written when it may go on, else why
+  // it may not (Busy, NothingWritten when the lock cannot be had at all, Waiting, or
+  // ChangedElsewhere while the tree in memory stands in for one that could not be read).
+  WriteResult mayWrite() const;
+  // The stand-in tree of a library that cannot be read now (unsettled names why): one empty
+  // group with one empty category, read from nothing and never written; told once.
+  void standInForUnsettled(const std::string& unsettled);
 
   // library_sync.cpp
   // beforeChange runs once the write knows it changes the disk, before it changes anything;
@@ -416,7 +443,8 @@ class PatchLibrary {
   void reportUnreadFiles();
   // Under the folder's lock at start, unless a journal waits: removes the temporaries that
   // writes cut short left in the library's folders, files and folders built under a
-  // temporary's name (nothing of any other name, nor a link).
+  // temporary's name (nothing of any other name, nor a link), and moves what a write set
+  // aside, whose journal is gone, into kRecoveredFolder.
   void removeLeftoverTemporaries();
   void ensureGroupWithCategory();
   void appendGroup(std::unique_ptr<PatchGroup> group);
@@ -454,6 +482,14 @@ class PatchLibrary {
   bool retiredSincePublish_ = false;
   std::unique_ptr<platform::FolderLock> folderLock_;
   int folderHolds_ = 0;
+  // The tree in memory stands in for a library that could not be read (what was named why);
+  // empty when it was read from a whole library.
+  std::string standingInFor_;
+  // What kept the library from being read or written that the user was told of last (a
+  // journal, or the data folder), so that it is told once; and whether that journal is one
+  // the library cannot read.
+  std::string toldUnsettled_;
+  bool journalUnreadable_ = false;
   bool refusedForAnotherInstance_ = false;
   LibraryMessages messages_;
 };

@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
+#include <optional>
 #include <set>
 
 #include "library/journaled_write.h"
@@ -71,6 +73,11 @@ struct Write {
   const char* what;
   std::function<void(PatchLibrary&)> change;  // none: the write is the first start itself
   bool shipped = false;                       // the first start without an archive of its own
+  // What the library shows once the write is made, beyond being another library.
+  std::function<void(const PatchLibrary&)> made = {};
+  // The clipboard is written first, a write of its own: completed, it leaves the library as
+  // it was.
+  bool clipboardFirst = false;
 };
 
 const Write kWrites[] = {
@@ -108,12 +115,21 @@ const Write kWrites[] = {
      }},
     {"Cut, Paste into another group, OK",
      [](PatchLibrary& lib) {
-       lib.copyToClipboard({}, {}, {1});
+       // As the patch manager cuts: the patch leaves its list only once the clipboard holds it.
+       if (lib.copyToClipboard({0}, {0}, {1}) < 0) return;
        lib.removePatch(0, 0, 1);
        lib.groups[0]->categories[0]->setDirty(1);
        lib.pasteDump(lib.clipboardPath(), lib.readClipboardType(), 1, 1);
        ok(lib);
-     }},
+     },
+     false,
+     [](const PatchLibrary& lib) {
+       const auto& from = lib.groups[0]->categories[0]->patches;
+       const auto& into = lib.groups[1]->categories[1]->patches;
+       EXPECT_TRUE(std::none_of(from.begin(), from.end(), [](const auto& p) { return p->name == "OneA1"; }));
+       EXPECT_TRUE(std::any_of(into.begin(), into.end(), [](const auto& p) { return p->name == "OneA1"; }));
+     },
+     true},
     {"Rename of a patch and a category, OK",
      [](PatchLibrary& lib) {
        lib.renamePatch(1, 0, 2, "Renamed");
@@ -165,6 +181,7 @@ class LibraryCrash : public LibraryFolder {
   }
   void TearDown() override {
     hl::cutShortAtChange(-1);
+    hl::failRenamesAt({});
     if (root_.string().rfind("/dev/shm/", 0) == 0) fs::remove_all(root_);
     LibraryFolder::TearDown();
   }
@@ -175,6 +192,11 @@ class LibraryCrash : public LibraryFolder {
     fs::remove_all(data);
     fs::create_directories(data);
     return data;
+  }
+  // Makes `to` a copy of the folder `from`.
+  void copyFolder(const std::string& from, const std::string& to) {
+    fs::remove_all(to);
+    fs::copy(from, to, fs::copy_options::recursive);
   }
   // The folder a write starts from: the library installed from the start archive, or for
   // the first start only the archive.
@@ -189,21 +211,57 @@ class LibraryCrash : public LibraryFolder {
     }
     return data;
   }
-  // The write in a library started on data (the first start: the start itself), ended just
-  // before its change k when k is not -1. Returns the number of changes it made.
-  static long make(const Write& w, const std::string& data, long k) {
-    if (!w.change) {
-      const long from = hl::diskChanges();
-      hl::cutShortAtChange(k);
-      PatchLibrary lib(data, '/');
-      return hl::diskChanges() - from;
+  // What a write did: its changes to the disk, its renames, and the changes that were the
+  // renames the disk refused (all counted from the write's first).
+  struct Made {
+    long changes = 0;
+    long renames = 0;
+    std::vector<long> refusedAt;
+  };
+  // The write in a library started on data (the first start: the start itself) on a disk that
+  // refuses the renames numbered in `refused` (of the write's own, from 0), ended just before
+  // its change k when k is not -1: with Exit the process ends there, with Freeze it goes on
+  // and the disk holds what it had done by then.
+  static Made make(const Write& w, const std::string& data, long k, hl::CutShort how = hl::CutShort::Exit,
+                   std::vector<long> refused = {}) {
+    std::optional<PatchLibrary> lib;
+    if (w.change) {
+      lib.emplace(data, '/');
+      lib->selectGroup(0);
     }
-    PatchLibrary lib(data, '/');
-    lib.selectGroup(0);
-    const long from = hl::diskChanges();
-    hl::cutShortAtChange(k);
-    w.change(lib);
-    return hl::diskChanges() - from;
+    const long changes = hl::diskChanges(), renames = hl::renamesMade();
+    hl::failRenamesAt(std::move(refused));
+    hl::cutShortAtChange(k, how);
+    if (w.change)
+      w.change(*lib);
+    else
+      lib.emplace(data, '/');
+    Made m{hl::diskChanges() - changes, hl::renamesMade() - renames, hl::refusedRenameChanges()};
+    for (long& at : m.refusedAt) at -= changes;
+    hl::cutShortAtChange(-1);
+    hl::failRenamesAt({});
+    return m;
+  }
+  static Made makeOn(const Write& w, const std::string& data, std::vector<long> refused, long endAt) {
+    return make(w, data, endAt, hl::CutShort::Freeze, std::move(refused));
+  }
+  // Which of a write's renames (numbered from 0) move something into place: those after its
+  // journal's commit, but the journal's own.
+  static std::vector<long> movesIntoPlace(const Write& w, const std::string& data) {
+    hl::recordDiskEvents(true);
+    makeOn(w, data, {}, -1);
+    hl::recordDiskEvents(false);
+    std::vector<long> into;
+    long n = 0;
+    bool committed = false;
+    for (const hl::DiskEvent& e : hl::diskEvents()) {
+      if (e.kind != hl::DiskEvent::Kind::Rename) continue;
+      const bool journal = e.to.find(JournaledWrite::kFileName) != std::string::npos;
+      if (journal) committed = e.to.ends_with(JournaledWrite::kCommittedFileName);
+      else if (committed) into.push_back(n);
+      ++n;
+    }
+    return into;
   }
 };
 
@@ -237,6 +295,35 @@ std::string disagreements(const PatchLibrary& lib, const std::string& data) {
   return out;
 }
 
+// The next start on data finds the library before the write (none for a first start) or
+// after it, whole, and says which when it finished a journal; the start after it says
+// nothing more and finds the same.
+void expectWholeAfterTwoStarts(const std::string& data, const Write& w, const std::string& before,
+                               const std::string& after) {
+  const bool cutShort = JournaledWrite::pending(data);
+  PatchLibrary next(data, '/');
+  const std::vector<std::string> told = said(next);
+  const std::string now = stateOf(next);
+  // The first start installs the library whole when it finds none.
+  const bool isBefore = w.change ? now == before : false, isAfter = now == after;
+  EXPECT_TRUE(isBefore || isAfter) << "neither the old library nor the new one";
+  EXPECT_EQ(disagreements(next, data), "");
+  if (!cutShort) {
+    EXPECT_TRUE(told.empty()) << told[0];
+  } else {
+    ASSERT_EQ(told.size(), 1u);
+    if (told[0] == JournaledWrite::kCompleted) {
+      EXPECT_TRUE(isAfter || (isBefore && w.clipboardFirst));
+    } else {
+      EXPECT_EQ(told[0], JournaledWrite::kUndone);
+      EXPECT_TRUE(isBefore || !w.change);
+    }
+  }
+  PatchLibrary again(data, '/');
+  EXPECT_TRUE(said(again).empty()) << "said once";
+  EXPECT_EQ(stateOf(again), now);
+}
+
 TEST_F(LibraryCrash, EveryWriteEndedBeforeAnyChangeStartsAgainOldOrNewWhole) {
   for (const Write& w : kWrites) {
     SCOPED_TRACE(w.what);
@@ -244,19 +331,17 @@ TEST_F(LibraryCrash, EveryWriteEndedBeforeAnyChangeStartsAgainOldOrNewWhole) {
     // The state before (for the first start: what a start installs when nothing stops it)
     // and after, and the changes the write makes to the disk.
     const std::string data = folder("run");
-    const auto copyStart = [&] {
-      fs::remove_all(data);
-      fs::copy(start, data, fs::copy_options::recursive);
-    };
-    copyStart();
+    copyFolder(start, data);
     const std::string before = w.change ? stateOf(PatchLibrary(data, '/')) : "";
-    const long changes = make(w, data, -1);
-    const std::string after = stateOf(PatchLibrary(data, '/'));
+    const long changes = make(w, data, -1).changes;
+    const PatchLibrary made(data, '/');
+    const std::string after = stateOf(made);
     ASSERT_GT(changes, 0);
     ASSERT_NE(before, after) << "the write changes the library";
+    if (w.made) w.made(made);
     for (long k = 0; k < changes; ++k) {
       SCOPED_TRACE("ended before change " + std::to_string(k) + " of " + std::to_string(changes));
-      copyStart();
+      copyFolder(start, data);
       std::fflush(nullptr);
       const pid_t child = fork();
       ASSERT_GE(child, 0);
@@ -268,68 +353,219 @@ TEST_F(LibraryCrash, EveryWriteEndedBeforeAnyChangeStartsAgainOldOrNewWhole) {
       ASSERT_EQ(waitpid(child, &status, 0), child);
       ASSERT_TRUE(WIFEXITED(status));
       ASSERT_EQ(WEXITSTATUS(status), hl::kCutShortExitStatus);
-
-      const bool cutShort = JournaledWrite::pending(data);
-      PatchLibrary next(data, '/');
-      const std::vector<std::string> told = said(next);
-      const std::string now = stateOf(next);
-      // The first start installs the library whole when it finds none.
-      const bool isBefore = w.change ? now == before : false, isAfter = now == after;
-      EXPECT_TRUE(isBefore || isAfter) << "neither the old library nor the new one";
-      EXPECT_EQ(disagreements(next, data), "");
-      if (!cutShort) {
-        EXPECT_TRUE(told.empty()) << told[0];
-      } else {
-        ASSERT_EQ(told.size(), 1u);
-        if (told[0] == JournaledWrite::kCompleted) {
-          EXPECT_TRUE(isAfter);
-        } else {
-          EXPECT_EQ(told[0], JournaledWrite::kUndone);
-          EXPECT_TRUE(isBefore || !w.change);
-        }
-      }
-      PatchLibrary again(data, '/');
-      EXPECT_TRUE(said(again).empty()) << "said once";
-      EXPECT_EQ(stateOf(again), now);
+      expectWholeAfterTwoStarts(data, w, before, after);
     }
   }
 }
 
-// A journal the library did not write as it stands (a hand edit, a damaged disk): every start
-// says so with its path, leaves it and the folder as they are (temporaries included, which
-// may be its write's), and carries nothing out, neither what it names inside the data folder
-// nor what it names outside.
+// Where a process is ended, of the changes from `first` to `end` (exclusive): each one, but
+// for the many alike changes of a write of many files (the first start's install) where only
+// the first and last few (where its phases begin and end) and a few between them.
+std::vector<long> endsIn(long first, long end, long edge) {
+  constexpr long kBetween = 3;
+  std::vector<long> at;
+  for (long k = first; k < end; ++k)
+    if (end - first <= 2 * edge + kBetween || k < first + edge || k >= end - edge ||
+        (k - first - edge) % ((end - first - 2 * edge) / kBetween) == 0)
+      at.push_back(k);
+  return at;
+}
+
+class LibraryRefusal : public LibraryCrash, public ::testing::WithParamInterface<std::size_t> {};
+
+// A disk that refuses a rename now and then (on Windows, a file another program holds open):
+// a write whose move into place is refused takes itself back, and so may refuse a rename of
+// its own taking back too, or end (the process dies) anywhere in it, and the start that
+// finishes its journal may end anywhere as well. Wherever it ends, and however often the
+// journal is carried out again, the library comes back as it was or as the write made it,
+// whole: a taking back is never taken for a step of the write.
+TEST_P(LibraryRefusal, ARefusedMoveIntoPlaceIsTakenBackWholeWhereverTheTakingBackEnds) {
+  const Write& w = kWrites[GetParam()];
+  SCOPED_TRACE(w.what);
+  const std::string start = startFolder(w);
+  const std::string data = folder("run"), ended = folder("ended");
+  copyFolder(start, data);
+  const std::string before = w.change ? stateOf(PatchLibrary(data, '/')) : "";
+  copyFolder(start, data);
+  const std::vector<long> intos = movesIntoPlace(w, data);
+  const std::string after = stateOf(PatchLibrary(data, '/'));
+  // The shipped library's install writes a hundred files, each start reads them all.
+  const long edge = w.shipped ? 3 : 10;
+  for (const long into : intos) {
+    SCOPED_TRACE("rename " + std::to_string(into) + " (a move into place) refused");
+    copyFolder(start, data);
+    const Made alone = makeOn(w, data, {into}, -1);
+    expectWholeAfterTwoStarts(data, w, before, after);
+    ASSERT_EQ(alone.refusedAt.size(), 1u);
+    for (long later = into + 1; later < alone.renames; ++later) {
+      SCOPED_TRACE("and rename " + std::to_string(later));
+      copyFolder(start, data);
+      makeOn(w, data, {into, later}, -1);
+      expectWholeAfterTwoStarts(data, w, before, after);
+    }
+    for (const long k : endsIn(alone.refusedAt[0] + 1, alone.changes, edge)) {
+      SCOPED_TRACE("ended before change " + std::to_string(k) + " of " + std::to_string(alone.changes));
+      copyFolder(start, ended);
+      makeOn(w, ended, {into}, k);
+      // The start that finishes the journal, ended before each of its own changes.
+      const long from = hl::diskChanges();
+      copyFolder(ended, data);
+      { PatchLibrary recovering(data, '/'); }
+      const long recovery = hl::diskChanges() - from;
+      for (const long m : endsIn(0, recovery + 1, edge)) {
+        SCOPED_TRACE("its next start ended before change " + std::to_string(m) + " of " + std::to_string(recovery));
+        copyFolder(ended, data);
+        if (m < recovery) {
+          hl::cutShortAtChange(m, hl::CutShort::Freeze);
+          { PatchLibrary recovering(data, '/'); }
+          hl::cutShortAtChange(-1);
+        }
+        expectWholeAfterTwoStarts(data, w, before, after);
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWrite, LibraryRefusal, ::testing::Range<std::size_t>(0, std::size(kWrites)));
+
+// A journal the library did not write as it stands (a hand edit, a damaged disk, a link): every
+// start says so with its path and how to go on, leaves it and the folder as they are
+// (temporaries included, which may be its write's), carries nothing out, neither what it
+// names inside the data folder nor what it names outside, and writes nothing while it is
+// there.
 TEST_F(LibraryCrash, AJournalThatCannotBeReadIsToldAndLeftAsItIs) {
   const std::string data = fresh("data");
   ASSERT_TRUE(platform::writeBinaryFile(data + "defaultLibrary", startArchive()));
   { PatchLibrary install(data, '/'); }
   const std::string outside = fresh("outside");
   ASSERT_TRUE(platform::writeBinaryFile(outside + "mine", "mine"));
-  const std::string header = "Quorvane 3970 library journal 1\n";
+  const std::string header = "Quorvane 3970 library journal 2\n";
+  // A journal that would remove the file outside, through a link of the data folder.
+  const std::string removesOutside = header + "C\nR\tlinked/mine\nend\n";
+  ASSERT_TRUE(platform::writeBinaryFile(outside + "journal", removesOutside));
   const struct {
     const char* what;
     const char* name;
-    std::string text;
+    std::string text;   // the journal's, or empty for a link to outside/journal
+    bool linkedFolder;  // "linked" in the data folder is a link to the folder outside
   } journals[] = {
-      {"not a journal", JournaledWrite::kFileName, "Hello\n"},
-      {"cut short", JournaledWrite::kCommittedFileName, header + "C\nI\t0/0/~0.kvx.new0000000000000000-1\t0/0/0.kvx\n"},
-      {"a path out of the data folder", JournaledWrite::kCommittedFileName, header + "C\nR\t../outside/mine\nend\n"},
-      {"a whole path", JournaledWrite::kFileName, header + "A\t" + outside + "mine\t0/0/~x.new0000000000000000-1\nC\nend\n"},
-      {"a move into place before the commit", JournaledWrite::kFileName, header + "I\t0/0/0.kvx\t0/0/1.kvx\nC\nend\n"},
+      {"not a journal", JournaledWrite::kFileName, "Hello\n", false},
+      {"cut short", JournaledWrite::kCommittedFileName, header + "C\nI\t0/0/~0.kvx.new0000000000000000-1\t0/0/0.kvx\n",
+       false},
+      {"a path out of the data folder", JournaledWrite::kCommittedFileName, header + "C\nR\t../outside/mine\nend\n",
+       false},
+      {"a whole path", JournaledWrite::kFileName, header + "A\t" + outside + "mine\t0/0/~x.new0000000000000000-1\nC\nend\n",
+       false},
+      {"a move into place before the commit", JournaledWrite::kFileName, header + "I\t0/0/0.kvx\t0/0/1.kvx\nC\nend\n",
+       false},
+      // Written before an undo journal said which moves into place were made.
+      {"an undo journal of the first kind", JournaledWrite::kUndoingFileName,
+       "Quorvane 3970 library journal 1\nC\nI\t0/0/~0.kvx.new0000000000000000-1\t0/0/0.kvx\nend\n", false},
+      {"a path through a link", JournaledWrite::kCommittedFileName, removesOutside, true},
+      {"a link to a journal outside", JournaledWrite::kCommittedFileName, "", true},
   };
   const std::string temporary = platform::writeTemporary(data + "0/0/0.kvx", "a write's", false);
   ASSERT_FALSE(temporary.empty());
   for (const auto& j : journals) {
     SCOPED_TRACE(j.what);
-    ASSERT_TRUE(platform::writeBinaryFile(data + j.name, j.text));
+    if (j.text.empty())
+      fs::create_symlink(outside + "journal", data + j.name);
+    else
+      ASSERT_TRUE(platform::writeBinaryFile(data + j.name, j.text));
+    if (j.linkedFolder) fs::create_directory_symlink(outside, data + "linked");
     const auto before = qvtest::filesOf(data);
+    const std::string told = JournaledWrite::kUnreadable + data + j.name + JournaledWrite::kUnreadableHelp;
     for (int start = 0; start < 2; ++start) {
       PatchLibrary lib(data, '/');
-      EXPECT_EQ(said(lib), std::vector<std::string>{JournaledWrite::kUnreadable + data + j.name});
+      EXPECT_EQ(said(lib), std::vector<std::string>{told});
+      // Nothing is written while it is there: a change of several files, nor one file.
+      EXPECT_EQ(lib.addGroup("Fresh", "First"), 0);
+      EXPECT_TRUE(lib.refusedForAnotherInstance());
+      EXPECT_EQ(said(lib), std::vector<std::string>{PatchLibrary::kWaiting + data + j.name +
+                                                    JournaledWrite::kUnreadableHelp});
+      lib.groups[0]->categories[0]->setDirty(1);
+      EXPECT_FALSE(lib.sync());
+      EXPECT_EQ(said(lib).size(), 1u);
       EXPECT_EQ(qvtest::filesOf(data), before);
       EXPECT_TRUE(fs::exists(outside + "mine"));
     }
-    ASSERT_TRUE(platform::removeFile(data + j.name));
+    fs::remove(data + j.name);
+    fs::remove(data + "linked");
+  }
+}
+
+// The three journals a write leaves while what it set aside is still aside: planned (ended
+// before its commit), committed (ended before the old contents went) and taking back (a move
+// into place refused, ended before its taking back was done). Made unreadable, each stays, and
+// nothing its write set aside is removed; moved out of the data folder by the user, the next
+// start moves what was set aside into a folder of its own in "Recovered", under the names it
+// had, and removes nothing.
+TEST_F(LibraryCrash, WhatAWriteSetAsideGoesIntoRecoveredOnceItsUnreadableJournalIsMovedAway) {
+  const Write& w = kWrites[2];  // Move Down of a patch: two patch files and their list move
+  const std::string start = startFolder(w), data = folder("run");
+  const auto setAside = [](const std::string& folder) {
+    std::map<std::string, std::string> aside;
+    for (const auto& [path, bytes] : qvtest::filesOf(folder))
+      if (path.find(PatchLibrary::kAsideMarker) != std::string::npos) aside[path] = bytes;
+    return aside;
+  };
+  for (const char* name : {JournaledWrite::kFileName, JournaledWrite::kCommittedFileName,
+                           JournaledWrite::kUndoingFileName}) {
+    SCOPED_TRACE(name);
+    const bool undo = name == std::string(JournaledWrite::kUndoingFileName);
+    std::vector<long> refused;
+    if (undo) {
+      copyFolder(start, data);
+      refused = {movesIntoPlace(w, data).back()};
+    }
+    // The first end of the write that leaves this journal alone with something set aside.
+    const auto journals = [&] {
+      int n = 0;
+      for (const char* j : {JournaledWrite::kFileName, JournaledWrite::kCommittedFileName,
+                            JournaledWrite::kUndoingFileName})
+        n += fs::exists(data + j) ? 1 : 0;
+      return n;
+    };
+    bool found = false;
+    for (long k = 0; !found && k < 200; ++k) {
+      copyFolder(start, data);
+      makeOn(w, data, refused, k);
+      found = JournaledWrite::pendingPath(data) == data + name && journals() == 1 && !setAside(data).empty();
+    }
+    ASSERT_TRUE(found);
+    ASSERT_TRUE(platform::writeBinaryFile(data + name, "damaged\n"));
+    const auto aside = setAside(data);
+    const auto before = qvtest::filesOf(data);
+    {
+      PatchLibrary lib(data, '/');
+      EXPECT_EQ(said(lib), std::vector<std::string>{JournaledWrite::kUnreadable + data + name +
+                                                    JournaledWrite::kUnreadableHelp});
+      EXPECT_EQ(lib.addPatch(soundOf("Saved As", 0.5)), nullptr);
+      EXPECT_EQ(said(lib).size(), 1u);
+    }
+    EXPECT_EQ(qvtest::filesOf(data), before);
+
+    fs::rename(data + name, root_ / "moved-away-journal");
+    PatchLibrary next(data, '/');
+    const std::vector<std::string> told = said(next);
+    // Half the write may be in place (a list that went aside and not back is told of too).
+    ASSERT_EQ(told.size(), 1u);
+    const std::size_t report = told[0].find(PatchLibrary::kSetAsideReport);
+    ASSERT_NE(report, std::string::npos) << told[0];
+    // Each set-aside entry, unchanged, in the folder of its own under the name it had.
+    const std::size_t at = report + std::strlen(PatchLibrary::kSetAsideReport);
+    const std::string batch = told[0].substr(at, told[0].size() - at - 1);
+    EXPECT_EQ(batch.rfind(data + PatchLibrary::kRecoveredFolder + "/", 0), 0u) << batch;
+    const auto recovered = qvtest::filesOf(batch);
+    for (const auto& [path, bytes] : aside) {
+      const std::size_t slash = path.find_last_of('/') + 1;
+      const std::string named = path.substr(0, slash) + path.substr(slash + 1, path.find(PatchLibrary::kAsideMarker) - slash - 1);
+      const auto it = recovered.find(named);
+      EXPECT_TRUE(it != recovered.end() && it->second == bytes) << named;
+    }
+    EXPECT_TRUE(setAside(data).empty());
+    PatchLibrary again(data, '/');
+    for (const std::string& text : said(again)) EXPECT_EQ(text.find(PatchLibrary::kSetAsideReport), std::string::npos);
   }
 }
 

@@ -438,7 +438,8 @@ Patch* PatchLibrary::addPatch(const Patch& record, Patch* slotHolder) {
     }
     // The new patch's number follows the patches another instance added meanwhile.
     refreshPatchList(*c);
-    const SlotHandOver handOver = takeSlot(slotHolder);
+    // The holder's slot is taken before the new patch claims it in the group.
+    SlotHandOver handOver = handSlotOver(slotHolder, nullptr, -1);
     const std::vector<std::string> labels = c->labels;
     const int32_t dirtyBefore = c->dirty;
     p = c->addPatch(record);
@@ -451,10 +452,14 @@ Patch* PatchLibrary::addPatch(const Patch& record, Patch* slotHolder) {
     if (listed && p->stamp.state == DiskState::Read) {
       c->currentPatch = static_cast<int32_t>(c->patches.size()) - 1;
     } else {
+      // The new patch gives its slot up first (it leaves the tree, or stays listed without its
+      // file and so without the number), then the holder takes its own back.
       if (!listed) {
         c->patches.pop_back();
         c->labels = labels;
         c->dirty = dirtyBefore;
+      } else {
+        handOver.taker = {p, -1, p->dirty};
       }
       p = nullptr;
       giveSlotBack(handOver);  // before a refusal reads the library again
@@ -465,20 +470,26 @@ Patch* PatchLibrary::addPatch(const Patch& record, Patch* slotHolder) {
   return p;
 }
 
-bool PatchLibrary::writePatch(Patch& patch, Patch* slotHolder) {
+bool PatchLibrary::writePatch(Patch& patch) { return writePatch(patch, patch.programSlot, nullptr); }
+
+bool PatchLibrary::writePatch(Patch& patch, int32_t slot, Patch* slotHolder) {
   refusedForAnotherInstance_ = false;
   WriteResult result = WriteResult::NothingWritten;
+  bool made = false;
   {
     FolderHold hold(*this);
-    patch.dirty = 1;
     PatchPlace at;
-    const SlotHandOver handOver = takeSlot(slotHolder);
-    result = findPatch(&patch, at) ? writeTree(scopeWith(*groups[static_cast<std::size_t>(at.group)]
-                                                              ->categories[static_cast<std::size_t>(at.category)],
-                                                         &patch, slotHolder))
-                                   : WriteResult::NothingWritten;
+    const bool inTree = findPatch(&patch, at);
+    // Before anything changes: what the holder and the patch hold, and the slot handed over.
+    const SlotHandOver handOver = inTree ? handSlotOver(slotHolder, &patch, slot) : SlotHandOver{};
+    patch.dirty = 1;
+    result = inTree ? writeTree(scopeWith(*groups[static_cast<std::size_t>(at.group)]
+                                               ->categories[static_cast<std::size_t>(at.category)],
+                                          &patch, slotHolder))
+                    : WriteResult::NothingWritten;
     // What reached the disk (or will, when the next start completes the write) is unmarked.
-    if (patch.dirty != 0) giveSlotBack(handOver);
+    made = patch.dirty == 0;
+    if (!made) giveSlotBack(handOver);
     // Refused for another instance's change: the edit lives on where it was made (the
     // engine, a dialog); the record is read again with the library unless more waits.
     if (result == WriteResult::ChangedElsewhere) {
@@ -488,7 +499,7 @@ bool PatchLibrary::writePatch(Patch& patch, Patch* slotHolder) {
   }
   publishProgramMaps();
   reportRefusal(result);
-  return result == WriteResult::Written;
+  return made;
 }
 
 bool PatchLibrary::sync() {

@@ -100,15 +100,23 @@ class PatchLibrary {
   // patch without its sound.
   //
   // slotHolder, a patch of the current group that holds the program slot the record takes,
-  // gives it up in the same write: its file and the new patch's change together, or neither
-  // does, and when nothing was saved it holds the slot as before, on disk and in memory.
+  // gives it up in the same write: its slot is taken before the new patch is added, its file
+  // and the new patch's change together, or neither does, and when nothing was saved it holds
+  // the slot as before, on disk and in memory.
   Patch* addPatch(const Patch& record, Patch* slotHolder = nullptr);
   // Writes a patch of the tree (marked dirty) to its file. False when refused or not
-  // written (reported); when another instance changed the library meanwhile, the library is
-  // read again where nothing else of this instance waits to be written, so that the same
-  // change can be tried again on what is there. slotHolder gives up the slot the patch took,
-  // in the same write, as for addPatch.
-  bool writePatch(Patch& patch, Patch* slotHolder = nullptr);
+  // written (reported); true also when the write is to be completed by the next start (its
+  // record is then what the disk will hold). When another instance changed the library
+  // meanwhile, the library is read again where nothing else of this instance waits to be
+  // written, so that the same change can be tried again on what is there.
+  bool writePatch(Patch& patch);
+  // The same for a patch that takes program slot `slot` (-1: none) of its group, as Save As
+  // stores a patch in place. slotHolder, the patch of that group that holds the slot, gives it
+  // up in the same write: what both held is recorded and the holder's slot taken before the
+  // patch takes it, so that no program map built in between takes it from either; both files
+  // change together, or neither does. When the patch was not saved, the patch's slot and then
+  // the holder's are given back: both hold what they held before, on disk and in memory.
+  bool writePatch(Patch& patch, int32_t slot, Patch* slotHolder);
   // Whether the last refusal of addGroup, addCategory, addPatch or writePatch came from
   // another instance (its change, or its write in progress): the library has reported that;
   // other refusals (a name, a file that cannot be written) are the caller's to report.
@@ -413,18 +421,30 @@ class PatchLibrary {
     int32_t position = 0;
   };
   bool findPatch(const Patch* patch, PatchPlace& place) const;
-  // A program slot handed from the patch that holds it to the one a write saves: given up in
-  // memory before the write (so that the write takes the holder's file along), and given back
-  // when the saved patch did not reach the disk.
+  // A program slot handed from the patch that holds it to the one a write saves, in memory
+  // before the write (so that the write takes the holder's file along), with what each held
+  // before, to be given back when the saved patch did not reach the disk.
   struct SlotHandOver {
-    Patch* holder = nullptr;
-    int32_t slot = -1;
-    int32_t dirty = 0;
+    struct Held {
+      Patch* patch = nullptr;
+      int32_t slot = -1;
+      int32_t dirty = 0;
+    };
+    Held holder;  // gave the slot up
+    Held taker;   // took it (none for a patch that is not in the tree yet)
   };
-  SlotHandOver takeSlot(Patch* holder);
+  // Records what holder and taker hold, takes the slot from holder and gives taker `slot`
+  // (-1: none), then rebuilds their groups' program maps once, so that no map built between
+  // the two changes takes the slot from either. Either may be null.
+  SlotHandOver handSlotOver(Patch* holder, Patch* taker, int32_t slot);
+  // The taker's slot back, then the holder's slot and mark, then one rebuild: both hold what
+  // they held before the hand-over.
   void giveSlotBack(const SlotHandOver& handOver);
-  // How far a write of `patch` (or of its category) reaches when a slot holder elsewhere in
-  // its group changes with it.
+  // Sets a patch's slot in whichever group holds it (marked dirty), without a rebuild; its
+  // group, or null when no group holds it.
+  PatchGroup* setSlotInGroup(Patch& patch, int32_t slot);
+  // How far a write of `patch` (or of its category) reaches when a slot holder changes with
+  // it: its category, its group, or the whole library, whichever holds both.
   WriteScope scopeWith(PatchCategory& category, Patch* patch, const Patch* slotHolder);
   // The current group, and its first category when its own is out of range; the current
   // category of a group, and its first patch when its own is out of range. No allocation.

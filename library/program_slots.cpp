@@ -1,4 +1,5 @@
-// Program slots given from the editor: a patch takes a MIDI program number or gives it up.
+// Program slots given from the editor: a patch takes a MIDI program number or gives it up,
+// and a write hands one from the patch that holds it to the patch it saves.
 #include <algorithm>
 
 #include "library/patch_library.h"
@@ -26,25 +27,62 @@ bool PatchLibrary::setProgramSlot(Patch& patch, int32_t slot) {
   return true;
 }
 
-PatchLibrary::SlotHandOver PatchLibrary::takeSlot(Patch* holder) {
-  if (!holder) return {};
-  const SlotHandOver handOver{holder, holder->programSlot, holder->dirty};
-  setProgramSlot(*holder, -1);
+PatchGroup* PatchLibrary::setSlotInGroup(Patch& patch, int32_t slot) {
+  for (const auto& g : groups)
+    if (g->setProgramSlot(patch, slot)) return g.get();
+  return nullptr;
+}
+
+PatchLibrary::SlotHandOver PatchLibrary::handSlotOver(Patch* holder, Patch* taker, int32_t slot) {
+  SlotHandOver handOver;
+  PatchGroup* changed[2] = {nullptr, nullptr};
+  if (holder && holder != taker) {
+    handOver.holder = {holder, holder->programSlot, holder->dirty};
+    changed[0] = setSlotInGroup(*holder, -1);
+    if (!changed[0]) handOver.holder = {};  // not in the tree: nothing to take
+  }
+  if (taker) {
+    handOver.taker = {taker, taker->programSlot, taker->dirty};
+    if (slot != taker->programSlot) changed[1] = setSlotInGroup(*taker, slot);
+  }
+  // One rebuild after both changes: a map built between them would take the slot from
+  // whichever of the two comes later in the group.
+  if (changed[0]) changed[0]->rebuildProgramMap();
+  if (changed[1] && changed[1] != changed[0]) changed[1]->rebuildProgramMap();
   return handOver;
 }
 
 void PatchLibrary::giveSlotBack(const SlotHandOver& handOver) {
-  if (!handOver.holder) return;
-  setProgramSlot(*handOver.holder, handOver.slot);
-  handOver.holder->dirty = handOver.dirty;
+  PatchGroup* changed[2] = {nullptr, nullptr};
+  // The taker's slot first: the holder's comes back to a group in which nothing else claims it.
+  if (Patch* taker = handOver.taker.patch; taker && taker->programSlot != handOver.taker.slot)
+    changed[0] = setSlotInGroup(*taker, handOver.taker.slot);
+  // The taker keeps the write's mark (its caller puts its record back); the holder its own.
+  if (Patch* holder = handOver.holder.patch) {
+    changed[1] = setSlotInGroup(*holder, handOver.holder.slot);
+    holder->dirty = handOver.holder.dirty;
+  }
+  if (changed[0]) changed[0]->rebuildProgramMap();
+  if (changed[1] && changed[1] != changed[0]) changed[1]->rebuildProgramMap();
 }
 
 PatchLibrary::WriteScope PatchLibrary::scopeWith(PatchCategory& category, Patch* patch, const Patch* slotHolder) {
-  const bool elsewhere = slotHolder && std::none_of(category.patches.begin(), category.patches.end(),
-                                                    [&](const auto& p) { return p.get() == slotHolder; });
-  if (elsewhere)
-    for (const auto& g : groups)
-      for (const auto& c : g->categories)
-        if (c.get() == &category) return {g.get(), nullptr, nullptr};
-  return patch ? WriteScope{nullptr, nullptr, patch} : WriteScope{nullptr, &category, nullptr};
+  const WriteScope alone = patch ? WriteScope{nullptr, nullptr, patch} : WriteScope{nullptr, &category, nullptr};
+  if (!slotHolder) return alone;
+  const auto holds = [&](const PatchCategory& c) {
+    return std::any_of(c.patches.begin(), c.patches.end(), [&](const auto& p) { return p.get() == slotHolder; });
+  };
+  if (holds(category)) return {nullptr, &category, nullptr};
+  PatchGroup* own = nullptr;
+  bool heldInTree = false;
+  for (const auto& g : groups) {
+    const bool here = std::any_of(g->categories.begin(), g->categories.end(), [&](const auto& c) { return holds(*c); });
+    heldInTree = heldInTree || here;
+    for (const auto& c : g->categories)
+      if (c.get() == &category) own = g.get();
+    if (own == g.get() && here) return {own, nullptr, nullptr};
+  }
+  // A holder in another group is written with the whole library; one the tree does not hold,
+  // not at all.
+  return heldInTree ? WriteScope{} : alone;
 }

@@ -153,8 +153,9 @@ class Quorvane_VST : public AudioEffectX {
     // Save As into `target`, a patch of the library, in place: the engine's sound with the
     // author, date, notes, show-notes flag and program slot of `form`, written to its file.
     // All or nothing: when the file cannot be written the record, its label and the program
-    // map stay as they were, and false. slotHolder, the patch that held the slot `form` takes,
-    // gives it up in the same write (PatchLibrary::writePatch).
+    // map stay as they were, and false. slotHolder, the patch that holds the slot `form` takes,
+    // gives it up in the same write, or keeps it when nothing was saved: the library hands the
+    // slot over (PatchLibrary::writePatch); nothing here changes a slot before the write.
     bool storeEngine(Patch& target, const Patch& form, Patch* slotHolder = nullptr);
     // Save As into a new patch of the current category: the engine's sound with the name,
     // texts, flag and slot of `form`, written whole (PatchLibrary::addPatch, slotHolder

@@ -21,12 +21,12 @@ bool Quorvane_VST::PatchHold::storeEngine(Patch& target, const Patch& form, Patc
   target.date = form.date;
   target.notes = form.notes;
   target.showNotes = form.showNotes;
-  if (target.programSlot != form.programSlot) library->setProgramSlot(target, form.programSlot);
   p.collectPatch(target);
-  if (!library->writePatch(target, slotHolder)) {
-    // Nothing reached the disk: the record, its label and the program map as they were, so
-    // a later synchronisation writes nothing the user was told was not saved.
-    if (target.programSlot != before.programSlot) library->setProgramSlot(target, before.programSlot);
+  // The library hands the slot over in the write: from its holder first, and back to both
+  // when nothing was saved.
+  if (!library->writePatch(target, form.programSlot, slotHolder)) {
+    // Nothing reached the disk: the record as it was (its slot, label and the program map are
+    // already), so a later synchronisation writes nothing the user was told was not saved.
     target = before;
     return false;
   }

@@ -877,26 +877,79 @@ TEST_F(SaveAs, AFailingDiskLeavesEverythingAsItWasOrTheWholePatch) {
   restoreFiles(start);
 }
 
-// Save As of a new patch with the MIDI Patch Number a patch of another category holds, against
-// a disk that fails at each of its writes and at each of its renames in turn, and refused
-// because another instance changed the category meanwhile: unless the new patch is saved
-// whole, the other patch keeps its number, in memory and on disk, and program change N plays
-// it; saved, program change N plays the new patch and the other holds no number.
-TEST_F(SaveAs, ATakenNumberStaysWithItsPatchUnlessTheSaveIsMade) {
-  const Place first{2, 0, 0}, holderPlace{2, 1, 0};
-  const std::string holder = patchAt(holderPlace).name;
-  const int32_t slot = patchAt(holderPlace).programSlot;
+// One row of the table: the patch loaded before Save As (in place: the patch saved), the patch
+// that holds the number, and whether the name is kept.
+struct TakenNumber {
+  const char* name;
+  Place loaded, holder;
+  bool inPlace;
+};
+// "Pads and Strings": Slow Pad, Warm Pad, ... and String Ensemble, ... each with a number.
+constexpr Place kSlowPad{2, 0, 0}, kWarmPad{2, 0, 1}, kStringEnsemble{2, 1, 0};
+const TakenNumber kTakenNumbers[] = {
+    {"InPlaceHolderInAnEarlierCategory", kStringEnsemble, kSlowPad, true},
+    {"InPlaceHolderInALaterCategory", kSlowPad, kStringEnsemble, true},
+    {"InPlaceHolderEarlierInItsCategory", kWarmPad, kSlowPad, true},
+    {"InPlaceHolderLaterInItsCategory", kSlowPad, kWarmPad, true},
+    {"NewHolderInAnEarlierCategory", kStringEnsemble, kSlowPad, false},
+    {"NewHolderInALaterCategory", kSlowPad, kStringEnsemble, false},
+    {"NewHolderInItsCategory", kWarmPad, kSlowPad, false},
+};
+
+void PrintTo(const TakenNumber& row, std::ostream* out) { *out << row.name; }
+
+class SaveAsTakenNumber : public SaveAs, public ::testing::WithParamInterface<TakenNumber> {};
+
+INSTANTIATE_TEST_SUITE_P(Rows, SaveAsTakenNumber, ::testing::ValuesIn(kTakenNumbers),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Save As with the MIDI Patch Number another patch of the group holds, the replace question
+// answered OK, as a user makes it: in place (the name kept in the loaded patch's category, so
+// the dialog updates that patch) and as a new patch, the holder in an earlier or a later
+// category or in the same one; made, against a disk that fails at each file it writes and at
+// each rename (alone, and with every rename after it), and refused because another instance
+// changed the category meanwhile. The number is with the saved patch exactly when the save is
+// made, else with its holder: in memory (the program map, both patches' numbers, the label
+// that shows it), after a later write of the whole library, and in an instance that reads the
+// disk anew; program change N plays whichever holds it.
+TEST_P(SaveAsTakenNumber, ATakenNumberStaysWithItsPatchUnlessTheSaveIsMade) {
+  const TakenNumber& row = GetParam();
+  const std::string holder = patchAt(row.holder).name;
+  const int32_t slot = patchAt(row.holder).programSlot;
+  const std::string taker = row.inPlace ? patchAt(row.loaded).name : "Taker";
+  const int32_t takersSlot = row.inPlace ? patchAt(row.loaded).programSlot : -1;
   ASSERT_GE(slot, 0);
+  ASSERT_NE(slot, takersSlot);
   const auto start = files();
+  // Who holds the number, and program change N plays: the taker exactly when saved.
+  const auto numberIsWith = [&](bool saved) {
+    plugintest::sendMidi(instance->effect(), {{0xB0, 0, 2}, {0xC0, static_cast<uint8_t>(slot), 0}});
+    process(30);
+    idle();
+    EXPECT_EQ(instance->text(effGetProgramName), saved ? taker : holder);
+    const Place h = find(holder), t = find(taker);
+    ASSERT_GE(h.patch, 0) << "the holder is in the library";
+    EXPECT_EQ(t.patch >= 0, saved || row.inPlace) << "the taker is in the library";
+    Quorvane_VST::PatchHold hold(plugin());
+    EXPECT_EQ(patchAt(h).programSlot, saved ? -1 : slot) << holder;
+    if (t.patch >= 0) {
+      EXPECT_EQ(patchAt(t).programSlot, saved ? slot : takersSlot) << taker;
+    }
+    const Place with = saved ? t : h;
+    if (with.patch < 0) return;
+    EXPECT_EQ(library().programMapEntry(slot), &patchAt(with));
+    EXPECT_EQ(library().groups[with.group]->categories[with.category]->labels[with.patch],
+              std::to_string(slot + 1) + ": " + (saved ? taker : holder));
+  };
   long writes = 0, renames = 0;
   // One Save As taking the number, the fault made just before OK; true when saved.
   const auto saveAs = [&](const std::function<void()>& fault) -> bool {
     restoreFiles(start);
     restart();
-    load(first);
+    load(row.loaded);
     hl::clearShownMessages();
     clickSaveAs();
-    type(dialog().nameEditor(), "Taker");
+    if (!row.inPlace) type(dialog().nameEditor(), taker);
     type(dialog().numberEditor(), std::to_string(slot + 1));
     hl::scriptMessageAnswers({MessageAnswer::Ok});  // the holder gives the number up
     fault();
@@ -907,24 +960,31 @@ TEST_F(SaveAs, ATakenNumberStaysWithItsPatchUnlessTheSaveIsMade) {
     hl::failFileWrites(-1);
     hl::failRenames(-1);
     const bool saved = canvas().modal() != &dialog();
-    if (!saved) click(dialog().cancelButton());
-    // Who program change N plays: in this instance, then in one that reads the disk anew.
-    for (const bool fromDisk : {false, true}) {
-      SCOPED_TRACE(fromDisk ? "read from disk" : "in memory");
-      if (fromDisk) restart();
-      plugintest::sendMidi(instance->effect(), {{0xB0, 0, 2}, {0xC0, static_cast<uint8_t>(slot), 0}});
-      process(80);
-      idle();
-      EXPECT_EQ(instance->text(effGetProgramName), saved ? "Taker" : holder);
-      const Place now = find(holder);
-      EXPECT_GE(now.patch, 0) << "the holder is in the library";
-      if (now.patch < 0) continue;
-      Quorvane_VST::PatchHold hold(plugin());
-      EXPECT_EQ(patchAt(now).programSlot, saved ? -1 : slot);
+    if (!saved) {
+      EXPECT_GT(messages().size(), 1u) << "the user is told";
+      click(dialog().cancelButton());
+    }
+    {
+      SCOPED_TRACE("in memory");
+      numberIsWith(saved);
+    }
+    {
+      SCOPED_TRACE("after a later write of the whole library");
+      {
+        Quorvane_VST::PatchHold hold(plugin());
+        library().setDirty(1);
+        EXPECT_TRUE(library().sync());
+      }
+      numberIsWith(saved);
+    }
+    {
+      SCOPED_TRACE("read from disk");
+      restart();
+      numberIsWith(saved);
     }
     return saved;
   };
-  ASSERT_TRUE(saveAs([] {}));
+  ASSERT_TRUE(saveAs([] {})) << "the save is made";
   const long allWrites = writes, allRenames = renames;
   ASSERT_GT(allWrites, 1);
   ASSERT_GT(allRenames, 1);
@@ -936,11 +996,27 @@ TEST_F(SaveAs, ATakenNumberStaysWithItsPatchUnlessTheSaveIsMade) {
     SCOPED_TRACE("rename " + std::to_string(n) + " fails");
     EXPECT_FALSE(saveAs([n] { hl::failRenames(static_cast<int>(n)); }));
   }
+  // The disk takes nothing back either: the write's journal stays, and the next write (or
+  // start) finishes it. Saved when the write had committed, and then the user is told that it
+  // waits; not saved when it had not.
+  bool savedBefore = false, everSaved = false;
+  for (long n = 0; n < allRenames; ++n) {
+    SCOPED_TRACE("rename " + std::to_string(n) + " and every later one fail");
+    const bool saved = saveAs([n] { hl::failRenames(static_cast<int>(n), -1); });
+    EXPECT_FALSE(savedBefore && !saved) << "a failure later in the write saves no less";
+    if (saved) {
+      const auto said = messages();
+      EXPECT_EQ(std::count(said.begin(), said.end(), PatchLibrary::kWriteUnfinished), 1);
+    }
+    savedBefore = saved;
+    everSaved = everSaved || saved;
+  }
+  EXPECT_TRUE(everSaved) << "the last move into place fails after the commit";
   {
     SCOPED_TRACE("another instance changed the category");
     EXPECT_FALSE(saveAs([&] {
       PatchLibrary other(path(""), '/');
-      ASSERT_TRUE(other.renamePatch(first.group, first.category, 1, "Renamed Elsewhere"));
+      ASSERT_TRUE(other.renamePatch(row.loaded.group, row.loaded.category, 3, "Renamed Elsewhere"));
       ASSERT_TRUE(other.sync());
     }));
     const auto said = messages();

@@ -151,12 +151,20 @@ const Write kWrites[] = {
        lib.selectCategory(0);
        lib.addPatch(soundOf("Saved As", 0.93, 1), &patchAt(lib, 0, 1, 0));
      }},
+    // As storeEngine makes it: the library hands the number over in the write.
     {"Save As in place with a number a patch of another category holds",
      [](PatchLibrary& lib) {
        Patch& target = patchAt(lib, 0, 0, 2);
        target.setParam(kPatchParamReal, kVo1c, 0, 0.94, 0);
-       lib.setProgramSlot(target, 1);
-       lib.writePatch(target, &patchAt(lib, 0, 1, 0));
+       EXPECT_TRUE(lib.writePatch(target, 1, &patchAt(lib, 0, 1, 0)));
+       EXPECT_EQ(lib.programMapEntry(1), &target);
+     }},
+    {"Save As in place with a number a patch of an earlier category holds",
+     [](PatchLibrary& lib) {
+       Patch& target = patchAt(lib, 0, 1, 2);
+       target.setParam(kPatchParamReal, kVo1c, 0, 0.96, 0);
+       EXPECT_TRUE(lib.writePatch(target, 0, &patchAt(lib, 0, 0, 0)));
+       EXPECT_EQ(lib.programMapEntry(0), &target);
      }},
     {"Save",
      [](PatchLibrary& lib) {

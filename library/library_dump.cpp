@@ -146,8 +146,12 @@ int PatchLibrary::copyToClipboard(const std::vector<int>& groupIndexes, const st
   for (const File& f : files) write.moveIntoPlace(f.temp, f.path);
   for (const File& f : files)
     if (!f.old.empty()) write.removeAfter(f.old);
-  if (!writable || write.run() == JournaledWrite::Result::Undone) {
+  // Only a write made whole is a copy: one its journal leaves to the next start may leave no
+  // dump there until then, and one taken back leaves the clipboard as it was.
+  const JournaledWrite::Result result = writable ? write.run() : JournaledWrite::Result::Undone;
+  if (result != JournaledWrite::Result::Done) {
     report("Unable to write " + clipboardPath() + ".");
+    if (result != JournaledWrite::Result::Undone) reportRefusal(WriteResult::PartlyWritten);
     return -1;
   }
   report(message);

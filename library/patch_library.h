@@ -176,8 +176,9 @@ class PatchLibrary {
   std::string clipboardTypePath() const { return folder + "clipboardtype"; }
   // Copies the selection to the clipboard: its dump into "clipboard" and its kind into
   // "clipboardtype" (one decimal integer, no line break), together under the folder's lock,
-  // and reports it as writeDump does. Returns the kind, or -1 when neither file was replaced
-  // (selection error, write error, the lock did not come) or only the dump was.
+  // and reports it as writeDump does. Returns the kind, or -1 when the two were not written
+  // whole (selection error, write error, the lock did not come, a write left to its journal,
+  // which is reported as such).
   int copyToClipboard(const std::vector<int>& groupIndexes, const std::vector<int>& categoryIndexes,
                       const std::vector<int>& patchIndexes);
   // The "clipboardtype" file, read under the folder's lock. -1 when unreadable.

@@ -311,8 +311,10 @@ int PatchLibrary::addGroup(const std::string& groupName_, const std::string& cat
     g->setDirty(1);
     appendGroup(std::move(g));
     result = writeTree({groups.back().get(), nullptr, nullptr});
-    if (result != WriteResult::Written && result != WriteResult::PartlyWritten) {
-      groups.pop_back();  // nothing of it is on disk
+    // Nothing of it is on disk, nor will be once a write left to its journal is taken back;
+    // one the journal completes stands where the write put it.
+    if (groups.back()->listStamp.state == DiskState::New) {
+      groups.pop_back();
       groupNames.pop_back();
     }
   }
@@ -335,7 +337,7 @@ int PatchLibrary::addCategory(PatchGroup& g, const std::string& name_) {
     c->setDirty(1);
     g.appendCategory(std::move(c));
     result = writeTree({&g, nullptr, nullptr});
-    if (result != WriteResult::Written && result != WriteResult::PartlyWritten) {
+    if (g.categories.back()->listStamp.state == DiskState::New) {  // as for a group
       g.categories.pop_back();
       g.categoryNames.pop_back();
     }

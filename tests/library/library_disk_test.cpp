@@ -737,6 +737,62 @@ TEST_F(LibraryDisk, AFirstStartInstallsOnlyIntoFreeFolders) {
   EXPECT_EQ(describe(fresh), describe(lib));
 }
 
+// New Group and New Category with the write refused at each rename, alone and with the one
+// after it (a move and its move back refused leave the journal to undo the write, a move into
+// place and the journal's turn to take it back leave it to complete the write): whatever the
+// write came to, the library in memory is what the disk holds once the journal is finished,
+// and only a write made whole reports the entry added.
+TEST_F(LibraryDisk, ANewGroupOrCategoryIsInMemoryWhatTheDiskHoldsOnceTheJournalIsFinished) {
+  const struct {
+    const char* what;
+    std::function<int(PatchLibrary&)> add;
+  } adds[] = {
+      {"new group", [](PatchLibrary& lib) { return lib.addGroup("Fresh", "First"); }},
+      {"new category", [](PatchLibrary& lib) { return lib.addCategory(*lib.groups[0], "Fresh"); }},
+  };
+  const auto categories = [](const PatchLibrary& lib) {
+    std::vector<std::string> out;
+    for (std::size_t g = 0; g < lib.groups.size(); ++g)
+      for (const std::string& c : lib.groups[g]->categoryNames) out.push_back(lib.groupNames[g] + "/" + c);
+    return out;
+  };
+  std::set<std::string> journalsLeft;
+  for (const auto& a : adds)
+    for (int first = 0;; ++first) {
+      bool refused = false;
+      for (int count = 1; count <= 2; ++count) {
+        SCOPED_TRACE(std::string(a.what) + ": rename " + std::to_string(first) + " and " +
+                     std::to_string(count - 1) + " after it refused");
+        const std::string data = folder("run");
+        fs::remove_all(data);
+        fs::create_directories(data);
+        fs::copy_file(fs::path(QV_SOURCE_DIR) / "tests/library/three_sounds.dump", data + "defaultLibrary");
+        PatchLibrary lib(data, '/');
+        said(lib);
+        const long renamesBefore = hl::renamesMade();
+        hl::failRenames(first, count);
+        const int added = a.add(lib);
+        hl::failRenames(-1);
+        refused = hl::renamesMade() - renamesBefore > first;
+        std::vector<std::string> told{};
+        for (const char* name : {JournaledWrite::kFileName, JournaledWrite::kCommittedFileName})
+          if (!platform::isMissing(data + name)) {
+            journalsLeft.insert(name);
+            told.push_back(PatchLibrary::kWriteUnfinished);
+          }
+        EXPECT_EQ(added == 1, !refused);
+        if (refused) {
+          EXPECT_EQ(said(lib), told);
+        }
+        PatchLibrary fresh(data, '/');
+        said(fresh);
+        EXPECT_EQ(categories(lib), categories(fresh));
+      }
+      if (!refused) break;
+    }
+  EXPECT_EQ(journalsLeft, (std::set<std::string>{JournaledWrite::kFileName, JournaledWrite::kCommittedFileName}));
+}
+
 // --- two instances on one folder --------------------------------------------------------
 
 class TwoInstances : public LibraryDisk {

@@ -374,7 +374,7 @@ Patch* PatchLibrary::addPatch(const Patch& record, Patch* slotHolder) {
     const std::vector<std::string> labels = c->labels;
     const int32_t dirtyBefore = c->dirty;
     p = c->addPatch(record);
-    result = writeTree(scopeWith(*c, nullptr, slotHolder));
+    result = handOver.changedElsewhere ? WriteResult::ChangedElsewhere : writeTree(scopeWith(*c, nullptr, slotHolder));
     // The new file is renamed into place before the list that names it: when the list did not
     // follow, the patch is not in the library, and its file goes again. When both are in
     // place the patch is added, whatever other file of the category waits (still marked) for
@@ -405,10 +405,12 @@ bool PatchLibrary::writePatch(Patch& patch, Patch* slotHolder) {
     patch.dirty = 1;
     PatchPlace at;
     const SlotHandOver handOver = takeSlot(slotHolder);
-    result = findPatch(&patch, at) ? writeTree(scopeWith(*groups[static_cast<std::size_t>(at.group)]
-                                                              ->categories[static_cast<std::size_t>(at.category)],
-                                                         &patch, slotHolder))
-                                   : WriteResult::NothingWritten;
+    if (handOver.changedElsewhere)
+      result = WriteResult::ChangedElsewhere;
+    else if (findPatch(&patch, at))
+      result = writeTree(scopeWith(
+          *groups[static_cast<std::size_t>(at.group)]->categories[static_cast<std::size_t>(at.category)], &patch,
+          slotHolder));
     // What reached the disk (or will, when the next start completes the write) is unmarked.
     if (patch.dirty != 0) giveSlotBack(handOver);
     // Refused for another instance's change: the edit lives on where it was made (the

@@ -109,9 +109,10 @@ class PatchLibrary {
   // change can be tried again on what is there. slotHolder gives up the slot the patch took,
   // in the same write, as for addPatch.
   bool writePatch(Patch& patch, Patch* slotHolder = nullptr);
-  // Whether the last refusal of addGroup, addCategory, addPatch or writePatch came from
-  // another instance (its change, or its write in progress): the library has reported that;
-  // other refusals (a name, a file that cannot be written) are the caller's to report.
+  // Whether the last refusal of addGroup, addCategory, addPatch, writePatch or
+  // copyToClipboard came from another instance (its change, or its write in progress): the
+  // library has reported that, and read itself again where it could; other refusals (a name,
+  // a file that cannot be written) are the caller's to report.
   bool refusedForAnotherInstance() const { return refusedForAnotherInstance_; }
   // Writes what changed: every dirty patch, every list that differs from the disk, parents
   // before children, each file in full to its temporary before the first is renamed. On a
@@ -178,7 +179,9 @@ class PatchLibrary {
   // "clipboardtype" (one decimal integer, no line break), together under the folder's lock,
   // and reports it as writeDump does. Returns the kind, or -1 when the two were not written
   // whole (selection error, write error, the lock did not come, a write left to its journal,
-  // which is reported as such).
+  // which is reported as such), or when another instance changed the file of a patch the
+  // selection holds since this library read it: that is refused as another instance's change
+  // of a list is (reportRefusal), and nothing is written.
   int copyToClipboard(const std::vector<int>& groupIndexes, const std::vector<int>& categoryIndexes,
                       const std::vector<int>& patchIndexes);
   // The "clipboardtype" file, read under the folder's lock. -1 when unreadable.
@@ -394,6 +397,9 @@ class PatchLibrary {
     Patch* holder = nullptr;
     int32_t slot = -1;
     int32_t dirty = 0;
+    // The holder's file is not what this library read (another instance wrote it, and may
+    // have given the slot to a patch of its own): the write that takes the slot is refused.
+    bool changedElsewhere = false;
   };
   SlotHandOver takeSlot(Patch* holder);
   void giveSlotBack(const SlotHandOver& handOver);
@@ -431,10 +437,10 @@ class PatchLibrary {
   // Reads an archive file and checks its header; reports a file that is none.
   bool readArchive(const std::string& path, std::string& text, std::string_view& body);
   // The dump of a selection (as writeDump gives it) and its report; the kind, or -1 for a
-  // selection that names no dump.
+  // selection that names no dump. carried, when given, receives every patch the dump holds.
   int selectionDump(const std::vector<int>& groupIndexes, const std::vector<int>& categoryIndexes,
                     const std::vector<int>& patchIndexes, bool clipboard, std::string& out,
-                    std::string& message) const;
+                    std::string& message, std::vector<const Patch*>* carried = nullptr) const;
   // Adds an archive's content (after its header) as new groups; the report, unless quiet.
   // Returns the number of groups added.
   int importArchive(std::string_view body, bool quiet);

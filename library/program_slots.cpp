@@ -28,7 +28,10 @@ bool PatchLibrary::setProgramSlot(Patch& patch, int32_t slot) {
 
 PatchLibrary::SlotHandOver PatchLibrary::takeSlot(Patch* holder) {
   if (!holder) return {};
-  const SlotHandOver handOver{holder, holder->programSlot, holder->dirty};
+  // Looked at while the holder still holds the slot: its file may already hold the record
+  // without it, written by an instance that gave the slot to a patch of its own.
+  const SlotHandOver handOver{holder, holder->programSlot, holder->dirty,
+                              holder->fileNow() == Patch::FileNow::Changed};
   setProgramSlot(*holder, -1);
   return handOver;
 }

@@ -144,6 +144,9 @@ class PatchLibrary {
   bool renamePatch(int group, int category, int patch, const std::string& name);
   // Whether the record is one of the tree's patches now (compared by identity only).
   bool containsPatch(const Patch* patch) const;
+  // The tree's record of the file and name of a record read before (one a reading of the
+  // library again took out of the tree, and retired); null when the tree has none.
+  Patch* recordOfSameFile(const Patch& before) const;
   // sync() with a rescue archive of the whole library written first, once the sync knows it
   // changes the disk, at rescuePath or, when something is there (a rescue archive kept
   // before), at the first free "<name> 1.kvx", "<name> 2.kvx", ... beside it; archivePath

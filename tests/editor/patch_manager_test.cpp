@@ -489,6 +489,33 @@ TEST_F(PatchManager, ACutWhoseClipboardIsNotWrittenWholeRemovesNothing) {
   EXPECT_EQ(treeOnDisk().size(), 12u);
 }
 
+// While the patch manager is open, another instance's Save As takes program 1 from Round
+// Bass (its file is written again without it). The Cut of Round Bass is refused, removes
+// nothing and the lists show the library as read again; OK then makes the patch that was
+// current at opening current again.
+TEST_F(PatchManager, ACutOfAPatchAnotherInstanceChangedShowsTheLibraryReadAgain) {
+  withLibrary([](PatchLibrary& lib) { return lib.selectPatch(2); });
+  PM& m = openManager();
+  {
+    PatchLibrary other(folder_.string() + "/", '/');
+    Patch record;
+    record.name = "Night Drive";
+    record.programSlot = 0;
+    ASSERT_NE(other.addPatch(record, other.programMapEntry(0)), nullptr);
+  }
+  click(PM::kPatches, 0);
+  hl::clearShownMessages();
+  press(PM::kCut);
+  EXPECT_EQ(messages(), std::vector<std::string>{PatchLibrary::kChangedElsewhere});
+  EXPECT_FALSE(exists("clipboard"));
+  EXPECT_EQ(m.list(PM::kPatches)->items(),
+            (std::vector<std::string>{"Round Bass", "2: Singing Lead", "3: Slow Pad", "1: Night Drive"}));
+  EXPECT_EQ(m.list(PM::kPatches)->selection(), std::vector<int>{0});
+  press(PM::kOk);
+  EXPECT_EQ(withLibrary([](PatchLibrary& lib) { return lib.currentPatch()->name; }), "Slow Pad");
+  EXPECT_EQ(treeOnDisk().size(), 13u);
+}
+
 // Another instance copies a group while this one cuts a patch: it has written its dump and
 // not yet its type when the cut comes. The two pairs of clipboard files never mix, so the cut
 // patch is pasted back when the patch manager opens again.

@@ -446,6 +446,7 @@ void KVXPatchManagerInternal::copyOrCut(bool cut) {
     const Rows rows = takeRows();
     const bool written = writeClipboard(library, rows) >= 0;
     said = library.takeMessages();  // the clipboard's report comes before a refusal
+    if (!written && library.refusedForAnotherInstance()) showLibraryAsRead(library);
     // Entries leave the library only when both clipboard files hold them.
     if (written && cut)
       if (const char* refusal = removeSelection(library, rows, kCannotCutGroups, kCannotCutCategories))
@@ -497,6 +498,13 @@ const char* KVXPatchManagerInternal::removeSelection(PatchLibrary& library, cons
 void KVXPatchManagerInternal::forgetRemovedSavedPatch(PatchLibrary& library) {
   // A removed record is freed once nothing reads it; OK must then not look for it.
   if (!library.containsPatch(saved_.patch)) saved_.patch = nullptr;
+}
+
+void KVXPatchManagerInternal::showLibraryAsRead(PatchLibrary& library) {
+  // A record read again is another record; the one taken out is retired, not yet freed.
+  if (saved_.patch && !library.containsPatch(saved_.patch)) saved_.patch = library.recordOfSameFile(*saved_.patch);
+  fillAll(library);
+  invalidate(bounds_);
 }
 
 void KVXPatchManagerInternal::paste() {

@@ -151,6 +151,10 @@ class KVXPatchManagerInternal : public KVXDialog, public KVXListHandler, public 
   const char* removeSelection(PatchLibrary& library, const Rows& rows, const char* refusalGroups,
                               const char* refusalCategories);
   void forgetRemovedSavedPatch(PatchLibrary& library);
+  // After an action another instance's change refused, which may have read the library
+  // again: the lists show the tree as it is now, and OK looks for the patch current at
+  // opening as the tree's record of its file.
+  void showLibraryAsRead(PatchLibrary& library);
   // Writes the library with a rescue archive; what the user must be told of a failure.
   std::vector<std::string> writeLibrary(PatchLibrary& library);
   // Cancel without a word: the library read back and the selection it was opened on;

@@ -50,7 +50,11 @@ LibraryMessages PatchLibrary::takeMessages() { return std::exchange(messages_, {
 
 int PatchLibrary::selectionDump(const std::vector<int>& groupIndexes, const std::vector<int>& categoryIndexes,
                                 const std::vector<int>& patchIndexes, bool clipboard, std::string& out,
-                                std::string& message) const {
+                                std::string& message, std::vector<const Patch*>* carried) const {
+  const auto carry = [carried](const PatchCategory& c) {
+    if (carried)
+      for (const auto& p : c.patches) carried->push_back(p.get());
+  };
   const std::size_t ng = groupIndexes.size(), nc = categoryIndexes.size(),
                     np = patchIndexes.size();
   const char* where = clipboard ? "in clipboard" : "exported";
@@ -61,6 +65,8 @@ int PatchLibrary::selectionDump(const std::vector<int>& groupIndexes, const std:
                             ? groups[static_cast<std::size_t>(groupIndexes[0])].get()
                             : nullptr;
   if (nc == 0 && g) {
+    for (int i : groupIndexes)
+      for (const auto& c : groups[static_cast<std::size_t>(i)]->categories) carry(*c);
     out = groupsDump(groupIndexes);
     message = counted(static_cast<int>(ng), "Group", "", "s") + ' ' + where + '.';
     return dump::kGroups;
@@ -68,7 +74,10 @@ int PatchLibrary::selectionDump(const std::vector<int>& groupIndexes, const std:
   if (g && nc > 0 && allInRange(categoryIndexes, g->categories.size()) && (nc >= 2 || np == 0)) {
     dump::appendLine(out, dump::kMultiCategory, std::to_string(nc));
     dump::appendLine(out, g->displayName);
-    for (int i : categoryIndexes) g->categories[static_cast<std::size_t>(i)]->appendDump(out);
+    for (int i : categoryIndexes) {
+      g->categories[static_cast<std::size_t>(i)]->appendDump(out);
+      carry(*g->categories[static_cast<std::size_t>(i)]);
+    }
     dump::appendLine(out, dump::kEndMultiCategory, " ", g->displayName);
     message = counted(static_cast<int>(nc), "Categor", "y", "ies") + " from " +
               g->displayName + ' ' + where + '.';
@@ -81,7 +90,10 @@ int PatchLibrary::selectionDump(const std::vector<int>& groupIndexes, const std:
     dump::appendLine(out, dump::kMultiPatch, std::to_string(np));
     dump::appendLine(out, g->displayName);
     dump::appendLine(out, c.displayName);
-    for (int i : patchIndexes) dump::appendPatchBlock(out, *c.patches[static_cast<std::size_t>(i)]);
+    for (int i : patchIndexes) {
+      dump::appendPatchBlock(out, *c.patches[static_cast<std::size_t>(i)]);
+      if (carried) carried->push_back(c.patches[static_cast<std::size_t>(i)].get());
+    }
     dump::appendLine(out, dump::kEndMultiPatch, " ", g->displayName + " - " + c.displayName);
     message = counted(static_cast<int>(np), "Patch", "", "es") + " from Category " +
               c.displayName + " of Group " + g->displayName + ' ' + where + '.';
@@ -112,8 +124,10 @@ int PatchLibrary::writeDump(const std::string& path, std::vector<int> groupIndex
 
 int PatchLibrary::copyToClipboard(const std::vector<int>& groupIndexes, const std::vector<int>& categoryIndexes,
                                   const std::vector<int>& patchIndexes) {
+  refusedForAnotherInstance_ = false;
   std::string out, message;
-  const int kind = selectionDump(groupIndexes, categoryIndexes, patchIndexes, true, out, message);
+  std::vector<const Patch*> carried;
+  const int kind = selectionDump(groupIndexes, categoryIndexes, patchIndexes, true, out, message, &carried);
   if (kind < 0) {
     report(kSelectionError);
     return -1;
@@ -122,11 +136,22 @@ int PatchLibrary::copyToClipboard(const std::vector<int>& groupIndexes, const st
   // between them, and a copy cut short leaves both as they were or both new.
   FolderHold hold(*this);
   if (!folderLocked()) {
-    report(folderLock_ && folderLock_->opened() ? kFolderBusy : "Unable to write " + clipboardPath() + ".");
+    if (folderLock_ && folderLock_->opened())
+      reportRefusal(WriteResult::Busy);
+    else
+      report("Unable to write " + clipboardPath() + ".");
     return -1;
   }
   if (JournaledWrite::pending(folder)) {  // a change that could not be finished waits
     reportRefusal(WriteResult::Waiting);
+    return -1;
+  }
+  // The dump holds the records as this library read them: one whose file another instance
+  // has changed since is not passed on (a paste would bring back what that instance changed,
+  // a program number it gave away included), and the library is read again instead.
+  const auto changed = [](const Patch* p) { return p->fileNow() == Patch::FileNow::Changed; };
+  if (std::any_of(carried.begin(), carried.end(), changed)) {
+    reportRefusal(WriteResult::ChangedElsewhere);
     return -1;
   }
   struct File {
@@ -149,8 +174,12 @@ int PatchLibrary::copyToClipboard(const std::vector<int>& groupIndexes, const st
   for (const File& f : files) write.moveIntoPlace(f.temp, f.path);
   for (const File& f : files)
     if (!f.old.empty()) write.removeAfter(f.old);
-  if (!writable || write.run() == JournaledWrite::Result::Undone) {
+  // Only a write made whole is a copy: one its journal leaves to the next start may leave no
+  // dump there until then, and one taken back leaves the clipboard as it was.
+  const JournaledWrite::Result result = writable ? write.run() : JournaledWrite::Result::Undone;
+  if (result != JournaledWrite::Result::Done) {
     report("Unable to write " + clipboardPath() + ".");
+    if (result != JournaledWrite::Result::Undone) reportRefusal(WriteResult::PartlyWritten);
     return -1;
   }
   report(message);

@@ -53,6 +53,15 @@ bool PatchLibrary::containsPatch(const Patch* patch) const {
   return false;
 }
 
+Patch* PatchLibrary::recordOfSameFile(const Patch& before) const {
+  const std::string path = before.filePath();
+  for (const auto& g : groups)
+    for (const auto& c : g->categories)
+      for (const auto& p : c->patches)
+        if (p->name == before.name && p->filePath() == path) return p.get();
+  return nullptr;
+}
+
 namespace {
 
 // Writes the archive at path or, when something is there, at the first free "<stem> <n><ext>"

@@ -398,24 +398,14 @@ ListChange PatchLibrary::refreshPatchList(PatchCategory& c) {
 
 namespace {
 
-// Whether a patch's file may be replaced by its record: the file is as this library saw it,
-// holds this very text, or is gone (it then holds nothing a write could erase). False says
-// why: a file that could not be read, or one another instance changed.
+// Whether a patch's file may be replaced by its record (Patch::fileNow). False says why: a
+// file that could not be read (and is never replaced), or one another instance changed.
 bool mayWritePatch(const Patch& p, const char*& failedLevel, bool& changedElsewhere) {
-  if (p.stamp.state == DiskState::New) return true;
-  if (p.stamp.state == DiskState::Unreadable) {
-    failedLevel = "Category";  // a file that was never read is never replaced
-    return false;
+  switch (p.fileNow()) {
+    case Patch::FileNow::AsSeen: return true;
+    case Patch::FileNow::Unreadable: failedLevel = "Category"; return false;
+    case Patch::FileNow::Changed: changedElsewhere = true; return false;
   }
-  std::string now;
-  const DiskState state = readDataFile(p.stamp.path, now, kPatchFileLimit);
-  if (state == DiskState::Unreadable) {
-    failedLevel = "Category";
-    return false;
-  }
-  if (state == DiskState::Missing || (state == p.stamp.state && textHash(now) == p.stamp.hash)) return true;
-  if (state == DiskState::Read && p.writeText() == now) return true;
-  changedElsewhere = true;
   return false;
 }
 
@@ -497,8 +487,13 @@ void PatchLibrary::TreeWrite::planCategory(PatchCategory& c, bool inside, const 
       const bool isNew = q->stamp.state == DiskState::New;
       // A folder where the patch's file belongs is none of the patch's, as above.
       const bool onDisk = !isNew && !platform::isMissing(q->stamp.path) && !platform::isDirectory(q->stamp.path);
-      children.push_back({isNew ? "" : q->stamp.path, onDisk,
-                          in + q->fileName + ".kvx",
+      const std::string target = in + q->fileName + ".kvx";
+      // A file that moves to another number without being written again keeps what another
+      // instance wrote into it, while this library lists and numbers it by the record it read:
+      // such a change refuses the write, as one of a file it writes does (looked at below).
+      if (onDisk && q->stamp.path != target && !touched(*q, inside) && q->fileNow() == Patch::FileNow::Changed)
+        changedElsewhere = true;
+      children.push_back({isNew ? "" : q->stamp.path, onDisk, target,
                           [q](const std::string&, const std::string& to) { q->stamp.path = to; }});
     }
     planChildren("Category", children, c.removedPlaces);

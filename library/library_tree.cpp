@@ -371,8 +371,10 @@ int PatchLibrary::addGroup(const std::string& groupName_, const std::string& cat
     g->setDirty(1);
     appendGroup(std::move(g));
     result = writeTree({groups.back().get(), nullptr, nullptr});
-    if (result != WriteResult::Written && result != WriteResult::PartlyWritten) {
-      groups.pop_back();  // nothing of it is on disk
+    // Nothing of it is on disk, nor will be once a write left to its journal is taken back;
+    // one the journal completes stands where the write put it.
+    if (groups.back()->listStamp.state == DiskState::New) {
+      groups.pop_back();
       groupNames.pop_back();
     }
   }
@@ -400,7 +402,7 @@ int PatchLibrary::addCategory(PatchGroup& g, const std::string& name_) {
     c->setDirty(1);
     g.appendCategory(std::move(c));
     result = writeTree({&g, nullptr, nullptr});
-    if (result != WriteResult::Written && result != WriteResult::PartlyWritten) {
+    if (g.categories.back()->listStamp.state == DiskState::New) {  // as for a group
       g.categories.pop_back();
       g.categoryNames.pop_back();
     }
@@ -443,7 +445,7 @@ Patch* PatchLibrary::addPatch(const Patch& record, Patch* slotHolder) {
     const std::vector<std::string> labels = c->labels;
     const int32_t dirtyBefore = c->dirty;
     p = c->addPatch(record);
-    result = writeTree(scopeWith(*c, nullptr, slotHolder));
+    result = handOver.changedElsewhere ? WriteResult::ChangedElsewhere : writeTree(scopeWith(*c, nullptr, slotHolder));
     // The new file is renamed into place before the list that names it: when the list did not
     // follow, the patch is not in the library, and its file goes again. When both are in
     // place the patch is added, whatever other file of the category waits (still marked) for
@@ -483,10 +485,12 @@ bool PatchLibrary::writePatch(Patch& patch, int32_t slot, Patch* slotHolder) {
     // Before anything changes: what the holder and the patch hold, and the slot handed over.
     const SlotHandOver handOver = inTree ? handSlotOver(slotHolder, &patch, slot) : SlotHandOver{};
     patch.dirty = 1;
-    result = inTree ? writeTree(scopeWith(*groups[static_cast<std::size_t>(at.group)]
-                                               ->categories[static_cast<std::size_t>(at.category)],
-                                          &patch, slotHolder))
-                    : WriteResult::NothingWritten;
+    if (handOver.changedElsewhere)
+      result = WriteResult::ChangedElsewhere;
+    else if (inTree)
+      result = writeTree(scopeWith(
+          *groups[static_cast<std::size_t>(at.group)]->categories[static_cast<std::size_t>(at.category)], &patch,
+          slotHolder));
     // What reached the disk (or will, when the next start completes the write) is unmarked.
     made = patch.dirty == 0;
     if (!made) giveSlotBack(handOver);

@@ -59,6 +59,16 @@ void Patch::keepRecordAsOnDisk() { stamp.record = textHash(writeText()); }
 
 bool Patch::recordChanged() const { return textHash(writeText()) != stamp.record; }
 
+Patch::FileNow Patch::fileNow() const {
+  if (stamp.state == DiskState::New) return FileNow::AsSeen;  // nothing of it was on disk
+  if (stamp.state == DiskState::Unreadable) return FileNow::Unreadable;
+  std::string now;
+  const DiskState state = readDataFile(stamp.path, now, kPatchFileLimit);
+  if (state == DiskState::Unreadable) return FileNow::Unreadable;
+  if (state == DiskState::Missing || (state == stamp.state && textHash(now) == stamp.hash)) return FileNow::AsSeen;
+  return writeText() == now ? FileNow::AsSeen : FileNow::Changed;
+}
+
 bool Patch::save() const {
   if (!dirty) return true;
   // The old file stays whole until the new text is safely on disk.

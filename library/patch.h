@@ -77,6 +77,11 @@ class Patch {
   // whether it differs since, so that only a changed record is written again.
   void keepRecordAsOnDisk();
   bool recordChanged() const;
+  // What lies at the patch's file now against what the library last saw there (the stamp):
+  // the same, or nothing (a file that is gone holds nothing to lose), or this very record's
+  // text; something else (another instance wrote it); or what cannot be read (now or then).
+  enum class FileNow { AsSeen, Changed, Unreadable };
+  FileNow fileNow() const;
   // Writes the patch file when dirty is set, through a temporary file renamed over the old
   // one; dirty stays set (the library clears it). False when the file could not be written.
   bool save() const;

@@ -117,9 +117,10 @@ class PatchLibrary {
   // change together, or neither does. When the patch was not saved, the patch's slot and then
   // the holder's are given back: both hold what they held before, on disk and in memory.
   bool writePatch(Patch& patch, int32_t slot, Patch* slotHolder);
-  // Whether the last refusal of addGroup, addCategory, addPatch or writePatch came from
-  // another instance (its change, or its write in progress): the library has reported that;
-  // other refusals (a name, a file that cannot be written) are the caller's to report.
+  // Whether the last refusal of addGroup, addCategory, addPatch, writePatch or
+  // copyToClipboard came from another instance (its change, or its write in progress): the
+  // library has reported that, and read itself again where it could; other refusals (a name,
+  // a file that cannot be written) are the caller's to report.
   bool refusedForAnotherInstance() const { return refusedForAnotherInstance_; }
   // Writes what changed: every dirty patch, every list that differs from the disk, parents
   // before children, each file in full to its temporary before the first is renamed. On a
@@ -151,6 +152,9 @@ class PatchLibrary {
   bool renamePatch(int group, int category, int patch, const std::string& name);
   // Whether the record is one of the tree's patches now (compared by identity only).
   bool containsPatch(const Patch* patch) const;
+  // The tree's record of the file and name of a record read before (one a reading of the
+  // library again took out of the tree, and retired); null when the tree has none.
+  Patch* recordOfSameFile(const Patch& before) const;
   // sync() with a rescue archive of the whole library written first, once the sync knows it
   // changes the disk, at rescuePath or, when something is there (a rescue archive kept
   // before), at the first free "<name> 1.kvx", "<name> 2.kvx", ... beside it; archivePath
@@ -184,8 +188,11 @@ class PatchLibrary {
   std::string clipboardTypePath() const { return folder + "clipboardtype"; }
   // Copies the selection to the clipboard: its dump into "clipboard" and its kind into
   // "clipboardtype" (one decimal integer, no line break), together under the folder's lock,
-  // and reports it as writeDump does. Returns the kind, or -1 when neither file was replaced
-  // (selection error, write error, the lock did not come) or only the dump was.
+  // and reports it as writeDump does. Returns the kind, or -1 when the two were not written
+  // whole (selection error, write error, the lock did not come, a write left to its journal,
+  // which is reported as such), or when another instance changed the file of a patch the
+  // selection holds since this library read it: that is refused as another instance's change
+  // of a list is (reportRefusal), and nothing is written.
   int copyToClipboard(const std::vector<int>& groupIndexes, const std::vector<int>& categoryIndexes,
                       const std::vector<int>& patchIndexes);
   // The "clipboardtype" file, read under the folder's lock. -1 when unreadable.
@@ -432,6 +439,9 @@ class PatchLibrary {
     };
     Held holder;  // gave the slot up
     Held taker;   // took it (none for a patch that is not in the tree yet)
+    // The holder's file is not what this library read (another instance wrote it, and may
+    // have given the slot to a patch of its own): the write that takes the slot is refused.
+    bool changedElsewhere = false;
   };
   // Records what holder and taker hold, takes the slot from holder and gives taker `slot`
   // (-1: none), then rebuilds their groups' program maps once, so that no map built between
@@ -478,10 +488,10 @@ class PatchLibrary {
   // Reads an archive file and checks its header; reports a file that is none.
   bool readArchive(const std::string& path, std::string& text, std::string_view& body);
   // The dump of a selection (as writeDump gives it) and its report; the kind, or -1 for a
-  // selection that names no dump.
+  // selection that names no dump. carried, when given, receives every patch the dump holds.
   int selectionDump(const std::vector<int>& groupIndexes, const std::vector<int>& categoryIndexes,
                     const std::vector<int>& patchIndexes, bool clipboard, std::string& out,
-                    std::string& message) const;
+                    std::string& message, std::vector<const Patch*>* carried = nullptr) const;
   // Adds an archive's content (after its header) as new groups; the report, unless quiet.
   // Returns the number of groups added.
   int importArchive(std::string_view body, bool quiet);

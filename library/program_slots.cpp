@@ -38,6 +38,9 @@ PatchLibrary::SlotHandOver PatchLibrary::handSlotOver(Patch* holder, Patch* take
   PatchGroup* changed[2] = {nullptr, nullptr};
   if (holder && holder != taker) {
     handOver.holder = {holder, holder->programSlot, holder->dirty};
+    // Looked at while the holder still holds the slot: its file may already hold the record
+    // without it, written by an instance that gave the slot to a patch of its own.
+    handOver.changedElsewhere = holder->fileNow() == Patch::FileNow::Changed;
     changed[0] = setSlotInGroup(*holder, -1);
     if (!changed[0]) handOver.holder = {};  // not in the tree: nothing to take
   }

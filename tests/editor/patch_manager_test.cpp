@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "gui/cauguibutton.h"
 #include "gui/cauguicanvas.h"
 #include "gui/kvxtext.h"
+#include "library/journaled_write.h"
 #include "library/name_list.h"
 #include "library/patch_library.h"
 #include "platform/files.h"
@@ -448,6 +450,70 @@ TEST_F(PatchManager, AFailedClipboardWriteRemovesNothing) {
   m.cut();
   hl::failRenamesAfter(-1);
   EXPECT_EQ(tree().size(), 12u);
+}
+
+// Cut over a clipboard that is there (its write moves both files aside first), with the write
+// refused at each of its renames, alone and with the rename after it: a move and the move
+// back, or a move into place and the journal's turn to take it back, leave the write to the
+// next start. Whatever the write came to, the patch stays and the user reads that the
+// clipboard was not written; where the journal stays, that the next change finishes it.
+TEST_F(PatchManager, ACutWhoseClipboardIsNotWrittenWholeRemovesNothing) {
+  PM& m = openManager();
+  const std::string clipboard = withLibrary([](PatchLibrary& lib) { return lib.clipboardPath(); });
+  std::set<std::string> journalsLeft;
+  for (int first = 0; first < 6; ++first)
+    for (int count = 1; count <= 2; ++count) {
+      SCOPED_TRACE("rename " + std::to_string(first) + " and " + std::to_string(count - 1) + " after it refused");
+      clickRows(PM::kPatches, {1});
+      press(PM::kCopy);  // and the journal of the case before is finished
+      hl::clearShownMessages();
+      const long renamesBefore = hl::renamesMade();
+      hl::failRenames(first, count);
+      press(PM::kCut);
+      hl::failRenames(-1);
+      ASSERT_GT(hl::renamesMade() - renamesBefore, first) << "the refused rename came";
+      std::vector<std::string> told{"Unable to write " + clipboard + "."};
+      for (const char* name : {JournaledWrite::kFileName, JournaledWrite::kCommittedFileName})
+        if (exists(name)) {
+          journalsLeft.insert(name);
+          told.push_back(PatchLibrary::kWriteUnfinished);
+        }
+      EXPECT_EQ(messages(), told);
+      EXPECT_EQ(m.list(PM::kPatches)->items().size(), 3u);
+      EXPECT_EQ(tree().size(), 12u);
+    }
+  // Both ways a journal stays were met: one to be undone, one to be completed.
+  EXPECT_EQ(journalsLeft, (std::set<std::string>{JournaledWrite::kFileName, JournaledWrite::kCommittedFileName}));
+  press(PM::kOk);
+  EXPECT_FALSE(JournaledWrite::pending(folder_.string() + "/"));
+  EXPECT_EQ(treeOnDisk().size(), 12u);
+}
+
+// While the patch manager is open, another instance's Save As takes program 1 from Round
+// Bass (its file is written again without it). The Cut of Round Bass is refused, removes
+// nothing and the lists show the library as read again; OK then makes the patch that was
+// current at opening current again.
+TEST_F(PatchManager, ACutOfAPatchAnotherInstanceChangedShowsTheLibraryReadAgain) {
+  withLibrary([](PatchLibrary& lib) { return lib.selectPatch(2); });
+  PM& m = openManager();
+  {
+    PatchLibrary other(folder_.string() + "/", '/');
+    Patch record;
+    record.name = "Night Drive";
+    record.programSlot = 0;
+    ASSERT_NE(other.addPatch(record, other.programMapEntry(0)), nullptr);
+  }
+  click(PM::kPatches, 0);
+  hl::clearShownMessages();
+  press(PM::kCut);
+  EXPECT_EQ(messages(), std::vector<std::string>{PatchLibrary::kChangedElsewhere});
+  EXPECT_FALSE(exists("clipboard"));
+  EXPECT_EQ(m.list(PM::kPatches)->items(),
+            (std::vector<std::string>{"Round Bass", "2: Singing Lead", "3: Slow Pad", "1: Night Drive"}));
+  EXPECT_EQ(m.list(PM::kPatches)->selection(), std::vector<int>{0});
+  press(PM::kOk);
+  EXPECT_EQ(withLibrary([](PatchLibrary& lib) { return lib.currentPatch()->name; }), "Slow Pad");
+  EXPECT_EQ(treeOnDisk().size(), 13u);
 }
 
 // Another instance copies a group while this one cuts a patch: it has written its dump and

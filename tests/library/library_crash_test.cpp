@@ -62,7 +62,7 @@ Patch soundOf(const std::string& name, double coarse, int32_t slot = -1) {
   return p;
 }
 
-Patch& patchAt(PatchLibrary& lib, int g, int c, int p) {
+Patch& patchAt(const PatchLibrary& lib, int g, int c, int p) {
   return *lib.groups[static_cast<std::size_t>(g)]->categories[static_cast<std::size_t>(c)]->patches[static_cast<std::size_t>(p)];
 }
 
@@ -156,16 +156,18 @@ const Write kWrites[] = {
      [](PatchLibrary& lib) {
        Patch& target = patchAt(lib, 0, 0, 2);
        target.setParam(kPatchParamReal, kVo1c, 0, 0.94, 0);
-       EXPECT_TRUE(lib.writePatch(target, 1, &patchAt(lib, 0, 1, 0)));
-       EXPECT_EQ(lib.programMapEntry(1), &target);
-     }},
+       lib.writePatch(target, 1, &patchAt(lib, 0, 1, 0));
+     },
+     false,
+     [](const PatchLibrary& lib) { EXPECT_EQ(lib.groups[0]->programMap[1], &patchAt(lib, 0, 0, 2)); }},
     {"Save As in place with a number a patch of an earlier category holds",
      [](PatchLibrary& lib) {
        Patch& target = patchAt(lib, 0, 1, 2);
        target.setParam(kPatchParamReal, kVo1c, 0, 0.96, 0);
-       EXPECT_TRUE(lib.writePatch(target, 0, &patchAt(lib, 0, 0, 0)));
-       EXPECT_EQ(lib.programMapEntry(0), &target);
-     }},
+       lib.writePatch(target, 0, &patchAt(lib, 0, 0, 0));
+     },
+     false,
+     [](const PatchLibrary& lib) { EXPECT_EQ(lib.groups[0]->programMap[0], &patchAt(lib, 0, 1, 2)); }},
     {"Save",
      [](PatchLibrary& lib) {
        Patch& target = patchAt(lib, 1, 1, 1);

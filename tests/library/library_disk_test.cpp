@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <set>
 #include <thread>
 
@@ -737,6 +738,62 @@ TEST_F(LibraryDisk, AFirstStartInstallsOnlyIntoFreeFolders) {
   EXPECT_EQ(describe(fresh), describe(lib));
 }
 
+// New Group and New Category with the write refused at each rename, alone and with the one
+// after it (a move and its move back refused leave the journal to undo the write, a move into
+// place and the journal's turn to take it back leave it to complete the write): whatever the
+// write came to, the library in memory is what the disk holds once the journal is finished,
+// and only a write made whole reports the entry added.
+TEST_F(LibraryDisk, ANewGroupOrCategoryIsInMemoryWhatTheDiskHoldsOnceTheJournalIsFinished) {
+  const struct {
+    const char* what;
+    std::function<int(PatchLibrary&)> add;
+  } adds[] = {
+      {"new group", [](PatchLibrary& lib) { return lib.addGroup("Fresh", "First"); }},
+      {"new category", [](PatchLibrary& lib) { return lib.addCategory(*lib.groups[0], "Fresh"); }},
+  };
+  const auto categories = [](const PatchLibrary& lib) {
+    std::vector<std::string> out;
+    for (std::size_t g = 0; g < lib.groups.size(); ++g)
+      for (const std::string& c : lib.groups[g]->categoryNames) out.push_back(lib.groupNames[g] + "/" + c);
+    return out;
+  };
+  std::set<std::string> journalsLeft;
+  for (const auto& a : adds)
+    for (int first = 0;; ++first) {
+      bool refused = false;
+      for (int count = 1; count <= 2; ++count) {
+        SCOPED_TRACE(std::string(a.what) + ": rename " + std::to_string(first) + " and " +
+                     std::to_string(count - 1) + " after it refused");
+        const std::string data = folder("run");
+        fs::remove_all(data);
+        fs::create_directories(data);
+        fs::copy_file(fs::path(QV_SOURCE_DIR) / "tests/library/three_sounds.dump", data + "defaultLibrary");
+        PatchLibrary lib(data, '/');
+        said(lib);
+        const long renamesBefore = hl::renamesMade();
+        hl::failRenames(first, count);
+        const int added = a.add(lib);
+        hl::failRenames(-1);
+        refused = hl::renamesMade() - renamesBefore > first;
+        std::vector<std::string> told{};
+        for (const char* name : {JournaledWrite::kFileName, JournaledWrite::kCommittedFileName})
+          if (!platform::isMissing(data + name)) {
+            journalsLeft.insert(name);
+            told.push_back(PatchLibrary::kWriteUnfinished);
+          }
+        EXPECT_EQ(added == 1, !refused);
+        if (refused) {
+          EXPECT_EQ(said(lib), told);
+        }
+        PatchLibrary fresh(data, '/');
+        said(fresh);
+        EXPECT_EQ(categories(lib), categories(fresh));
+      }
+      if (!refused) break;
+    }
+  EXPECT_EQ(journalsLeft, (std::set<std::string>{JournaledWrite::kFileName, JournaledWrite::kCommittedFileName}));
+}
+
 // --- two instances on one folder --------------------------------------------------------
 
 class TwoInstances : public LibraryDisk {
@@ -804,6 +861,117 @@ TEST_F(TwoInstances, AConflictingWriteIsRefusedAndErasesNothing) {
   b.groups[0]->categories[0]->setDirty(1);
   EXPECT_TRUE(b.sync());
   EXPECT_EQ(firstCategory(PatchLibrary(folder(), '/')), (std::vector<std::string>{"Singing Lead", "Round Bass", "Pad by A"}));
+}
+
+// --- another instance's change of a patch this one holds in memory ------------------------
+
+// A data folder of its own: the three sounds in "Basics" (Round Bass holds number 0) and
+// "Other" with one sound. `before` reads it as the other instance then changes it: a Save As
+// of "Night Drive" with number 0 takes the number from Round Bass, whose file is written
+// again without it.
+std::unique_ptr<PatchLibrary> readBeforeNumberZeroIsTaken(const std::string& data) {
+  fs::create_directories(data);
+  fs::copy_file(fs::path(QV_SOURCE_DIR) / "tests/library/three_sounds.dump", data + "defaultLibrary");
+  {
+    PatchLibrary setUp(data, '/');
+    EXPECT_EQ(setUp.addCategory(*setUp.groups[0], "Other"), 1);
+    setUp.selectCategory(1);
+    EXPECT_NE(saveNew(setUp, "Other Sound", 0.5), nullptr);
+  }
+  auto before = std::make_unique<PatchLibrary>(data, '/');
+  PatchLibrary other(data, '/');
+  Patch* roundBass = other.programMapEntry(0);
+  EXPECT_TRUE(roundBass && roundBass->name == "Round Bass");
+  Patch record;
+  record.name = "Night Drive";
+  record.programSlot = 0;
+  giveSound(record, 0.7);
+  EXPECT_NE(other.addPatch(record, roundBass), nullptr);
+  EXPECT_EQ(said(*before), std::vector<std::string>{});
+  return before;
+}
+
+// The names of the group's patches whose files hold the program number.
+std::vector<std::string> holdersOnDisk(const std::string& data, int32_t number) {
+  std::vector<std::string> names;
+  const PatchLibrary lib(data, '/');
+  for (const auto& c : lib.groups[0]->categories)
+    for (const auto& p : c->patches)
+      if (Patch(p->fileName, p->name, p->folder, p->separator).programSlot == number) names.push_back(p->name);
+  return names;
+}
+
+// After the other instance's Save As, each change of this one that carries Round Bass's
+// record as it read it is refused with the re-read message and writes nothing; one that
+// carries only records the other left as they were goes through.
+TEST_F(TwoInstances, AChangeCarryingARecordAnotherInstanceChangedIsRefused) {
+  const auto copy = [](std::vector<int> g, std::vector<int> c, std::vector<int> p) {
+    return [=](PatchLibrary& lib) { return lib.copyToClipboard(g, c, p) >= 0; };
+  };
+  const auto movePatch = [](int from, int to) {
+    return [=](PatchLibrary& lib) { return lib.movePatch(0, 0, from, to) && lib.sync(); };
+  };
+  const struct {
+    const char* what;
+    std::function<bool(PatchLibrary&)> change;
+    const char* refusal;  // null: the change is made
+  } cases[] = {
+      {"copy of the patch", copy({0}, {0}, {0}), PatchLibrary::kChangedElsewhere},
+      {"copy of its category", copy({0}, {0}, {}), PatchLibrary::kChangedElsewhere},
+      {"copy of its group", copy({0}, {}, {}), PatchLibrary::kChangedElsewhere},
+      {"copy of another patch", copy({0}, {0}, {1}), nullptr},
+      {"copy of another category", copy({0}, {1}, {}), nullptr},
+      {"a move to another number", movePatch(0, 1), PatchLibrary::kChangedElsewhereKept},
+      {"a move of others around it", movePatch(1, 2), nullptr},
+      {"a rename, which writes its file",
+       [](PatchLibrary& lib) { return lib.renamePatch(0, 0, 0, "Renamed") && lib.sync(); },
+       PatchLibrary::kChangedElsewhereKept},
+      {"a save as that takes number 0 from it",
+       [](PatchLibrary& lib) {
+         Patch record;
+         record.name = "From B";
+         record.programSlot = 0;
+         return lib.addPatch(record, lib.programMapEntry(0)) != nullptr;
+       },
+       PatchLibrary::kChangedElsewhere},
+  };
+  int run = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string data = folder("run " + std::to_string(run++));
+    const std::unique_ptr<PatchLibrary> b = readBeforeNumberZeroIsTaken(data);
+    const auto disk = filesOf(data);
+    EXPECT_EQ(c.change(*b), c.refusal == nullptr);
+    const std::vector<std::string> told = said(*b);
+    if (!c.refusal) {
+      for (const char* refusal : {PatchLibrary::kChangedElsewhere, PatchLibrary::kChangedElsewhereKept})
+        EXPECT_EQ(std::count(told.begin(), told.end(), refusal), 0);
+      continue;
+    }
+    EXPECT_EQ(told, std::vector<std::string>{c.refusal});
+    EXPECT_TRUE(filesOf(data) == disk) << "nothing written";
+    if (c.refusal == PatchLibrary::kChangedElsewhere) {
+      EXPECT_EQ(b->programMapEntry(0)->name, "Night Drive") << "read again";
+    }
+  }
+}
+
+// The other instance's Save As, then this one's Cut of Round Bass, its Paste into "Other"
+// and OK, as the user makes them: the first Cut is refused, and made again on the library
+// read again it carries Round Bass without the number. The group holds number 0 once.
+TEST_F(TwoInstances, ACutAndPasteNeverGivesTheGroupANumberTwice) {
+  const std::string data = folder("data 2");
+  const std::unique_ptr<PatchLibrary> b = readBeforeNumberZeroIsTaken(data);
+  int kind = b->copyToClipboard({0}, {0}, {0});
+  const std::vector<std::string> told = said(*b);
+  if (kind < 0) kind = b->copyToClipboard({0}, {0}, {0});
+  ASSERT_EQ(kind, 2);
+  ASSERT_TRUE(b->removePatch(0, 0, 0));
+  ASSERT_EQ(b->pasteDump(b->clipboardPath(), kind, 0, 1), 1);
+  ASSERT_TRUE(b->sync());
+  said(*b);
+  EXPECT_EQ(told, std::vector<std::string>{PatchLibrary::kChangedElsewhere});
+  EXPECT_EQ(holdersOnDisk(data, 0), std::vector<std::string>{"Night Drive"});
 }
 
 // Processes: two others each add patches to one category, both having read the library

@@ -63,7 +63,7 @@ bool groupNeedsWrite(const PatchGroup& g) {
 }
 
 bool categoryNeedsWrite(const PatchCategory& c) {
-  return listChanged(c) || !c.removedPlaces.empty() ||
+  return listChanged(c) || !c.removedFiles.empty() ||
          std::any_of(c.patches.begin(), c.patches.end(), [](const auto& p) {
            return placeDiffers(p->stamp.state, p->stamp.path, p->fileName + ".kvx", p->separator);
          });
@@ -496,7 +496,17 @@ void PatchLibrary::TreeWrite::planCategory(PatchCategory& c, bool inside, const 
       children.push_back({isNew ? "" : q->stamp.path, onDisk, target,
                           [q](const std::string&, const std::string& to) { q->stamp.path = to; }});
     }
-    planChildren("Category", children, c.removedPlaces);
+    std::vector<std::string> removed;
+    for (const FileStamp& f : c.removedFiles) {
+      removed.push_back(f.path);
+      // A patch taken out carries the record this library read (into the clipboard, say):
+      // when another instance changed its file since, the write is refused as well.
+      std::string now;
+      if (f.state == DiskState::Read && readDataFile(f.path, now, kPatchFileLimit) == DiskState::Read &&
+          textHash(now) != f.hash)
+        changedElsewhere = true;
+    }
+    planChildren("Category", children, removed);
   }
   for (const auto& p : c.patches) {
     if (!touched(*p, inside) || !mayWritePatch(*p, failedLevel, changedElsewhere)) continue;
@@ -515,7 +525,7 @@ void PatchLibrary::TreeWrite::planCategory(PatchCategory& c, bool inside, const 
     planList(in + "patchList", "Category", c.listStamp, c.patchListNames(),
              [&c] { c.listedNames = c.listStamp.names; });
   }
-  add(Kind::Note, "", "", "Category", [&c] { c.removedPlaces.clear(); });
+  add(Kind::Note, "", "", "Category", [&c] { c.removedFiles.clear(); });
 }
 
 void PatchLibrary::TreeWrite::planGroup(PatchGroup& g) {

@@ -168,7 +168,7 @@ std::unique_ptr<Patch> PatchCategory::takePatch(int index) {
   if (index < 0 || index >= patchCount()) return nullptr;
   std::unique_ptr<Patch> patch = std::move(patches[static_cast<std::size_t>(index)]);
   if (patch->stamp.state == DiskState::Read || patch->stamp.state == DiskState::Unreadable)
-    removedPlaces.push_back(patch->stamp.path);
+    removedFiles.push_back(patch->stamp);
   patches.erase(patches.begin() + index);
   if (static_cast<std::size_t>(index) < labels.size()) labels.erase(labels.begin() + index);
   if (currentPatch > index || currentPatch >= patchCount())

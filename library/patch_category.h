@@ -68,7 +68,7 @@ class PatchCategory {
   int addPatchBlocks(const std::vector<dump::PatchBlock>& blocks, bool uniqueNames);
 
   // Takes the patch at index out (the caller retires it); labels and selection follow, and
-  // its file's place is kept in removedPlaces.
+  // its file as last seen is kept in removedFiles.
   std::unique_ptr<Patch> takePatch(int index);
   // Moves a patch to another position; the category is marked dirty.
   void movePatch(int from, int to);
@@ -90,9 +90,10 @@ class PatchCategory {
   // may name it otherwise than its line of the list): the list is written again only when
   // they change.
   std::vector<std::string> listedNames;
-  // Where patches taken out of the category had their files; the next write of the category
-  // moves those files into the data folder's "Recovered".
-  std::vector<std::string> removedPlaces;
+  // The files of patches taken out of the category, as this library last saw them; the next
+  // write of the category moves them into the data folder's "Recovered", and is refused when
+  // another instance changed one since.
+  std::vector<FileStamp> removedFiles;
   // Made by the library for a group whose list named no category: it stands for what its
   // folder holds and is written into that group's list only with a change of that list.
   bool standIn = false;

@@ -869,7 +869,8 @@ TEST_F(TwoInstances, AConflictingWriteIsRefusedAndErasesNothing) {
 // "Other" with one sound. `before` reads it as the other instance then changes it: a Save As
 // of "Night Drive" with number 0 takes the number from Round Bass, whose file is written
 // again without it.
-std::unique_ptr<PatchLibrary> readBeforeNumberZeroIsTaken(const std::string& data) {
+// The library of "data" with a category "Other" beside the start's, as an instance reads it.
+std::unique_ptr<PatchLibrary> readWithOtherCategory(const std::string& data) {
   fs::create_directories(data);
   fs::copy_file(fs::path(QV_SOURCE_DIR) / "tests/library/three_sounds.dump", data + "defaultLibrary");
   {
@@ -878,7 +879,11 @@ std::unique_ptr<PatchLibrary> readBeforeNumberZeroIsTaken(const std::string& dat
     setUp.selectCategory(1);
     EXPECT_NE(saveNew(setUp, "Other Sound", 0.5), nullptr);
   }
-  auto before = std::make_unique<PatchLibrary>(data, '/');
+  return std::make_unique<PatchLibrary>(data, '/');
+}
+
+// Another instance's Save As of "Night Drive" with number 0, which Round Bass held.
+void takeNumberZeroElsewhere(const std::string& data) {
   PatchLibrary other(data, '/');
   Patch* roundBass = other.programMapEntry(0);
   EXPECT_TRUE(roundBass && roundBass->name == "Round Bass");
@@ -887,6 +892,11 @@ std::unique_ptr<PatchLibrary> readBeforeNumberZeroIsTaken(const std::string& dat
   record.programSlot = 0;
   giveSound(record, 0.7);
   EXPECT_NE(other.addPatch(record, roundBass), nullptr);
+}
+
+std::unique_ptr<PatchLibrary> readBeforeNumberZeroIsTaken(const std::string& data) {
+  auto before = readWithOtherCategory(data);
+  takeNumberZeroElsewhere(data);
   EXPECT_EQ(said(*before), std::vector<std::string>{});
   return before;
 }
@@ -956,22 +966,32 @@ TEST_F(TwoInstances, AChangeCarryingARecordAnotherInstanceChangedIsRefused) {
   }
 }
 
-// The other instance's Save As, then this one's Cut of Round Bass, its Paste into "Other"
-// and OK, as the user makes them: the first Cut is refused, and made again on the library
-// read again it carries Round Bass without the number. The group holds number 0 once.
+// This instance's Cut of Round Bass, its Paste into "Other" and OK, as the user makes them,
+// with the other instance's Save As before the Cut or between the Cut and the Paste. Before
+// it, the Cut is refused and, made again on the library read again, carries Round Bass
+// without the number; after it, the OK that takes Round Bass out is refused. The group holds
+// number 0 once.
 TEST_F(TwoInstances, ACutAndPasteNeverGivesTheGroupANumberTwice) {
-  const std::string data = folder("data 2");
-  const std::unique_ptr<PatchLibrary> b = readBeforeNumberZeroIsTaken(data);
-  int kind = b->copyToClipboard({0}, {0}, {0});
-  const std::vector<std::string> told = said(*b);
-  if (kind < 0) kind = b->copyToClipboard({0}, {0}, {0});
-  ASSERT_EQ(kind, 2);
-  ASSERT_TRUE(b->removePatch(0, 0, 0));
-  ASSERT_EQ(b->pasteDump(b->clipboardPath(), kind, 0, 1), 1);
-  ASSERT_TRUE(b->sync());
-  said(*b);
-  EXPECT_EQ(told, std::vector<std::string>{PatchLibrary::kChangedElsewhere});
-  EXPECT_EQ(holdersOnDisk(data, 0), std::vector<std::string>{"Night Drive"});
+  for (const bool beforeTheCut : {true, false}) {
+    SCOPED_TRACE(beforeTheCut ? "the other's Save As before the Cut" : "the other's Save As after the Cut");
+    const std::string data = folder(beforeTheCut ? "data 2" : "data 3");
+    const std::unique_ptr<PatchLibrary> b = readWithOtherCategory(data);
+    if (beforeTheCut) takeNumberZeroElsewhere(data);
+    int kind = b->copyToClipboard({0}, {0}, {0});
+    std::vector<std::string> told = said(*b);
+    if (kind < 0) kind = b->copyToClipboard({0}, {0}, {0});
+    ASSERT_EQ(kind, 2);
+    said(*b);
+    ASSERT_TRUE(b->removePatch(0, 0, 0));
+    if (!beforeTheCut) takeNumberZeroElsewhere(data);
+    ASSERT_EQ(b->pasteDump(b->clipboardPath(), kind, 0, 1), 1);
+    said(*b);
+    EXPECT_EQ(b->sync(), beforeTheCut);
+    if (!beforeTheCut) told = said(*b);
+    EXPECT_EQ(told, std::vector<std::string>{beforeTheCut ? PatchLibrary::kChangedElsewhere
+                                                          : PatchLibrary::kChangedElsewhereKept});
+    EXPECT_EQ(holdersOnDisk(data, 0), std::vector<std::string>{"Night Drive"});
+  }
 }
 
 // Processes: two others each add patches to one category, both having read the library

@@ -298,8 +298,8 @@ std::string PatchLibrary::unsettledPath() const {
 }
 
 PatchLibrary::WriteResult PatchLibrary::mayWrite() const {
-  if (!folderLocked()) return folderLock_ && folderLock_->opened() ? WriteResult::Busy : WriteResult::NothingWritten;
   if (JournaledWrite::pending(folder)) return WriteResult::Waiting;
+  if (!folderLocked()) return folderLock_ && folderLock_->opened() ? WriteResult::Busy : WriteResult::NothingWritten;
   return standingInFor_.empty() ? WriteResult::Written : WriteResult::ChangedElsewhere;
 }
 

@@ -200,6 +200,7 @@ void PatchLibrary::standInForUnsettled(const std::string& unsettled) {
   g->appendCategory(std::move(c));
   g->rebuildProgramMap();
   appendGroup(std::move(g));
+  setDirty(0);
   currentGroup = 0;
   standingInFor_ = unsettled;
   if (toldUnsettled_ == unsettled) return;

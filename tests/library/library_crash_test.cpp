@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
+#include <map>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -437,6 +439,205 @@ TEST_P(LibraryRefusal, ARefusedMoveIntoPlaceIsTakenBackWholeWhereverTheTakingBac
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryWrite, LibraryRefusal, ::testing::Range<std::size_t>(0, std::size(kWrites)));
+
+// A journal carried out once, up to its own removal, then carried out again (its removal was
+// cut short, or refused): the second run changes nothing, whatever the journal was, also one
+// a taking back ended before any of its changes left.
+TEST_F(LibraryCrash, AJournalCarriedOutAgainChangesNothing) {
+  const auto withoutJournals = [](const std::string& data) {
+    auto files = qvtest::filesOf(data);
+    for (const char* j : {JournaledWrite::kFileName, JournaledWrite::kCommittedFileName, JournaledWrite::kUndoingFileName})
+      files.erase(j);
+    return files;
+  };
+  for (const Write& w : kWrites) {
+    if (!w.change) continue;  // the first start's install: the crash tables above
+    SCOPED_TRACE(w.what);
+    const std::string start = startFolder(w), data = folder("run");
+    copyFolder(start, data);
+    const std::vector<long> intos = movesIntoPlace(w, data);
+    for (const long into : intos) {
+      SCOPED_TRACE("rename " + std::to_string(into) + " (a move into place) refused");
+      copyFolder(start, data);
+      const Made alone = makeOn(w, data, {into}, -1);
+      for (long k = alone.refusedAt[0] + 1; k <= alone.changes; ++k) {
+        SCOPED_TRACE("ended before change " + std::to_string(k) + " of " + std::to_string(alone.changes));
+        copyFolder(start, data);
+        makeOn(w, data, {into}, k < alone.changes ? k : -1);
+        if (!JournaledWrite::pending(data)) continue;
+        const std::string journal = JournaledWrite::pendingPath(data);
+        // Once, ended just before its last change: the journal's removal.
+        const long from = hl::diskChanges();
+        const std::string ended = folder("ended");
+        copyFolder(data, ended);
+        JournaledWrite::recover(ended, '/');
+        const long changes = hl::diskChanges() - from;
+        ASSERT_GT(changes, 0);
+        hl::cutShortAtChange(changes - 1, hl::CutShort::Freeze);
+        const JournaledWrite::Recovery first = JournaledWrite::recover(data, '/');
+        hl::cutShortAtChange(-1);
+        ASSERT_TRUE(JournaledWrite::pending(data));
+        const auto once = withoutJournals(data);
+        const JournaledWrite::Recovery again = JournaledWrite::recover(data, '/');
+        EXPECT_EQ(again.outcome, first.outcome);
+        EXPECT_FALSE(JournaledWrite::pending(data));
+        EXPECT_EQ(withoutJournals(data), once) << "carried out again from " << journal;
+      }
+    }
+  }
+}
+
+// No crash of a process shows a flush that is missing: a power cut does. In every write of the
+// table, what a move takes along that the write wrote is on the disk before it moves; the
+// folders of the moves aside are flushed before the commit says they are made, the commit
+// before anything goes into place, and the moves into place before an old content goes.
+TEST_F(LibraryCrash, EveryWriteFlushesWhatAMoveReliesOnBeforeTheMove) {
+  using Kind = hl::DiskEvent::Kind;
+  const auto folderOf = [](const std::string& path) { return path.substr(0, path.find_last_of('/')); };
+  const auto within = [](const std::string& path, const std::string& folder) {
+    return path == folder || (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+                              path[folder.size()] == '/');
+  };
+  for (const Write& w : kWrites) {
+    SCOPED_TRACE(w.what);
+    const std::string start = startFolder(w), data = folder("run");
+    copyFolder(start, data);
+    hl::recordDiskEvents(true);
+    make(w, data, -1);
+    hl::recordDiskEvents(false);
+    std::map<std::string, bool> written;  // where each file the write wrote is now: flushed?
+    std::set<std::string> unflushed;       // the folders of the moves of the phase running
+    bool intoPlace = false, commitLasts = true;
+    for (const hl::DiskEvent& e : hl::diskEvents()) {
+      switch (e.kind) {
+        case Kind::Write: written[e.path] = e.flushed; break;
+        case Kind::FlushFile:
+          if (written.count(e.path)) written[e.path] = true;
+          break;
+        case Kind::FlushFolder:
+          unflushed.erase(e.path);
+          commitLasts = commitLasts || e.path == folderOf(data);
+          break;
+        case Kind::Remove:
+          EXPECT_TRUE(!intoPlace || unflushed.empty()) << e.path << " removed before the moves into place last";
+          written.erase(e.path);
+          break;
+        case Kind::Rename: {
+          for (const auto& [path, flushed] : written)
+            EXPECT_TRUE(flushed || !within(path, e.path)) << path << " moved before it was on the disk";
+          std::map<std::string, bool> moved;
+          for (const auto& [path, flushed] : written)
+            moved[within(path, e.path) ? e.to + path.substr(e.path.size()) : path] = flushed;
+          written = std::move(moved);
+          EXPECT_TRUE(commitLasts) << e.to << " moved before the commit lasts";
+          if (e.to.ends_with(std::string("/") + JournaledWrite::kFileName)) {  // a journaled write begins
+            intoPlace = false;
+            unflushed.clear();
+          } else if (e.to.ends_with(JournaledWrite::kCommittedFileName)) {
+            EXPECT_TRUE(unflushed.empty()) << "committed before the moves aside last: " << *unflushed.begin();
+            intoPlace = true;
+            commitLasts = false;
+          } else {
+            unflushed.insert(folderOf(e.path));
+            unflushed.insert(folderOf(e.to));
+          }
+          break;
+        }
+        case Kind::MakeFolder:
+        case Kind::RemoveFolder: break;
+      }
+    }
+  }
+}
+
+// A library as a start reads it is whole: its lists and files agree, no list names an entry
+// twice, every sound of the start is there once (where the write put it), and with them the
+// sounds given, once each; no group stands in for what could not be read, nor was the
+// shipped library installed into it.
+void expectWholeLibrary(const std::string& data, const std::vector<double>& added) {
+  const PatchLibrary lib(data, '/');
+  EXPECT_EQ(disagreements(lib, data), "");
+  const auto once = [](std::vector<std::string> names, const char* what) {
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end()) << what << " named twice";
+  };
+  once(lib.groupNames, "a group");
+  std::map<double, int> sounds;
+  for (const auto& g : lib.groups) {
+    EXPECT_TRUE(g->displayName == "One" || g->displayName == "Two" || g->displayName == "Fresh") << g->displayName;
+    once(g->categoryNames, "a category");
+    for (const auto& c : g->categories) {
+      once(c->patchListNames(), "a patch");
+      for (const auto& p : c->patches)
+        for (const PatchParam& param : p->params)
+          if (param.key == kVo1c) ++sounds[param.realValue];
+    }
+  }
+  std::map<double, int> expected;
+  for (int i = 1; i <= 12; ++i) expected[0.30 + 0.01 * i] = 1;
+  for (double a : added) expected[a] = 1;
+  EXPECT_EQ(sounds.size(), expected.size());
+  for (const auto& [sound, count] : expected) {
+    const auto it = std::find_if(sounds.begin(), sounds.end(), [&](const auto& s) { return std::abs(s.first - sound) < 1e-9; });
+    EXPECT_TRUE(it != sounds.end() && it->second == count) << "the sound " << sound;
+  }
+}
+
+// Another instance, open all along on the same data folder, while a write of this one ends
+// before each of its changes: its Save As, New Group and the patch manager's Cancel first
+// finish the journal the write left, and build only on the library it leaves, whole. Where
+// the journal cannot be finished (the folder cannot be locked, as when it cannot be written),
+// the other instance writes nothing, reads nothing of the half-written tree and says once why;
+// once the folder can be written again, its changes go through on the library as it is.
+TEST_F(LibraryCrash, AnotherInstanceOpenAllAlongBuildsOnlyOnAWholeLibrary) {
+  for (const Write* w : {&kWrites[3], &kWrites[7]}) {  // Move Up of a group; Cut, Paste, OK
+    SCOPED_TRACE(w->what);
+    const std::string start = startFolder(*w), data = folder("run");
+    copyFolder(start, data);
+    const long changes = make(*w, data, -1).changes;
+    for (const bool unlockable : {false, true})
+      for (long k = 0; k < changes; ++k) {
+        SCOPED_TRACE(std::string(unlockable ? "the folder cannot be locked; " : "") + "ended before change " +
+                     std::to_string(k) + " of " + std::to_string(changes));
+        copyFolder(start, data);
+        PatchLibrary other(data, '/');
+        makeOn(*w, data, {}, k);
+        const bool waits = JournaledWrite::pending(data);
+        const std::string lock = data + platform::FolderLock::kFileName;
+        if (unlockable && waits) {
+          fs::remove(lock);
+          fs::create_directory(lock);
+          const auto before = qvtest::filesOf(data);
+          EXPECT_EQ(other.addPatch(soundOf("Saved As", 0.77)), nullptr);
+          EXPECT_EQ(other.addGroup("Fresh", "First"), 0);
+          EXPECT_TRUE(other.refusedForAnotherInstance());
+          said(other);
+          other.setDirty(1);
+          other.revert();  // reads nothing of the half-written tree
+          EXPECT_EQ(said(other), std::vector<std::string>{PatchLibrary::kWaiting + JournaledWrite::pendingPath(data)});
+          EXPECT_EQ(other.groupNames, std::vector<std::string>{"User"});
+          other.setDirty(1);
+          other.revert();
+          EXPECT_TRUE(said(other).empty()) << "told once";
+          EXPECT_EQ(qvtest::filesOf(data), before);
+          fs::remove(lock);  // the folder can be written again
+        }
+        // As the user makes them: a change refused for another instance's is made again.
+        const auto twice = [&](const std::function<bool()>& change) {
+          if (change()) return true;
+          return other.refusedForAnotherInstance() && change();
+        };
+        EXPECT_TRUE(twice([&] { return other.addPatch(soundOf("Saved As", 0.77)) != nullptr; }));
+        expectWholeLibrary(data, {0.77});
+        EXPECT_TRUE(twice([&] { return other.addGroup("Fresh", "First") == 1; }));
+        expectWholeLibrary(data, {0.77});
+        other.setDirty(1);
+        other.revert();
+        EXPECT_EQ(stateOf(other), stateOf(PatchLibrary(data, '/')));
+        said(other);
+      }
+  }
+}
 
 // A journal the library did not write as it stands (a hand edit, a damaged disk, a link): every
 // start says so with its path and how to go on, leaves it and the folder as they are

@@ -263,8 +263,9 @@ JournaledWrite::Result JournaledWrite::run() {
   commit();
   failedStep_ = 0;
   // The moves into place before the removals (as the journal lists them).
-  std::stable_partition(std::find_if(steps_.begin(), steps_.end(), [](const Step& s) { return s.kind == Kind::Commit; }) + 1,
-                        steps_.end(), [](const Step& s) { return s.kind == Kind::Into; });
+  const auto afterCommit =
+      std::find_if(steps_.begin(), steps_.end(), [](const Step& s) { return s.kind == Kind::Commit; }) + 1;
+  std::stable_partition(afterCommit, steps_.end(), [](const Step& s) { return s.kind == Kind::Into; });
   const std::string planned = data_ + kFileName, committed = data_ + kCommittedFileName,
                     undoing = data_ + kUndoingFileName;
   // The journal first: whatever the write changes after this can be told and carried out by

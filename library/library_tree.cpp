@@ -124,7 +124,7 @@ void PatchLibrary::removeLeftoverTemporaries() {
   std::vector<std::string> setAside;
   for (const std::string& f : folders)
     for (const platform::FolderEntry& e : platform::listFolder(f)) {
-      if (e.kind == platform::FolderEntry::Kind::Other) continue;  // a link or a device: none of the library's
+      if (e.kind == platform::FolderEntry::Kind::Other) continue;  // a link, a device: none of the library's
       if (platform::isOwnName(e.name, kAsideMarker)) setAside.push_back(f + e.name);
       if (!platform::isTemporaryName(e.name)) continue;
       if (e.kind == platform::FolderEntry::Kind::File) platform::removeFile(f + e.name);
@@ -144,9 +144,10 @@ void PatchLibrary::removeLeftoverTemporaries() {
     const std::string to = recovered.placeOf(path.substr(0, name) + origin, made);
     bool placed = !to.empty();
     for (std::size_t i = before; i < made.size() && placed; ++i) placed = platform::makeDirectory(made[i]);
-    // Two of one name (an entry and the old content of its place) keep the second's own name.
-    if (placed && (platform::renameToFree(path, to) || platform::renameToFree(path, to + path.substr(name + origin.size() + 1))))
-      moved = true;
+    // Two of one name (an entry and the old content of its place): the second keeps the mark
+    // and tag of its own name.
+    const std::string ownSuffix = path.substr(name + 1 + origin.size());
+    if (placed && (platform::renameToFree(path, to) || platform::renameToFree(path, to + ownSuffix))) moved = true;
   }
   if (moved) report(std::string(kSetAsideReport) + recovered.batch() + ".");
 }

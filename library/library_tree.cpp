@@ -211,8 +211,7 @@ void PatchLibrary::standInForUnsettled(const std::string& unsettled) {
 
 void PatchLibrary::readGroupList() {
   // The engine's patch is the record of the same file and name in the tree read anew.
-  const Patch* engine = enginePatch();
-  const std::string enginePath = engine ? engine->filePath() : "", engineName = engine ? engine->name : "";
+  const Patch* engine = enginePatch();  // retired below, and kept until reclaimed
   setEnginePatch(nullptr);
   for (auto& g : groups) retire(std::move(g));
   groups.clear();
@@ -243,11 +242,7 @@ void PatchLibrary::readGroupList() {
       ensureGroupWithCategory();  // what it adds is written with the next change of its level
     }
   }
-  if (engine)
-    for (const auto& g : groups)
-      for (const auto& c : g->categories)
-        for (const auto& p : c->patches)
-          if (p->name == engineName && p->filePath() == enginePath) setEnginePatch(p.get());
+  if (engine) setEnginePatch(recordOfSameFile(*engine));
   publishProgramMaps();
   if (listStamp.state == DiskState::Unreadable) report(kGroupListUnreadable);
 }

@@ -1,12 +1,12 @@
 #include "engine/minblep_osc.h"
 
-#include <memory>
-
 namespace {
 
+// Never freed: an oscillator made with it may still be rendering on another thread while the
+// process's exit runs.
 const MinBlepTable* fallbackTable() {
-  static const std::unique_ptr<MinBlepTable> table(MinBlepTable::idealStep());
-  return table.get();
+  static const MinBlepTable* const table = MinBlepTable::idealStep();
+  return table;
 }
 
 }  // namespace

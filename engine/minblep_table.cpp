@@ -48,9 +48,13 @@ std::once_flag gTableOnce;
 std::atomic<MinBlepTable*> gTable{nullptr};
 std::atomic<int> gUseCount{0};
 
-// Frees the table when the library is unloaded.
+// Frees the table when the library is unloaded with no VCO left. When the process ends with
+// an instance still open (a host that quits, or crashes, while its audio thread renders), the
+// exit runs this while that thread may still read the table: it stays then, to the end.
 struct TableOwner {
-  ~TableOwner() { delete gTable.exchange(nullptr); }
+  ~TableOwner() {
+    if (gUseCount.load(std::memory_order_acquire) == 0) delete gTable.exchange(nullptr);
+  }
 } gTableOwner;
 
 void createTable() {
@@ -124,7 +128,7 @@ MinBlepTable* acquireMinBlepTable() {
 
 void releaseMinBlepTable() {
   int n = gUseCount.load(std::memory_order_relaxed);
-  while (n > 0 && !gUseCount.compare_exchange_weak(n, n - 1, std::memory_order_relaxed)) {
+  while (n > 0 && !gUseCount.compare_exchange_weak(n, n - 1, std::memory_order_release, std::memory_order_relaxed)) {
   }
 }
 

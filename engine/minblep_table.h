@@ -48,8 +48,10 @@ class MinBlepTable {
 // the audio thread; safe to call from several threads at once.
 MinBlepTable* acquireMinBlepTable();
 
-// Lowers the use count (never below 0). The table stays until the library is unloaded.
-// Called by each VCO's destructor; any thread.
+// Lowers the use count (never below 0). The table stays until the library is unloaded with
+// no VCO using it, and for the rest of the process when it ends with VCOs left (their audio
+// may still be rendering while its exit runs). Called by each VCO's destructor, after its
+// last tick; any thread.
 void releaseMinBlepTable();
 
 // The table if one was made, else nullptr; and the number of VCOs using it. Any thread.

@@ -702,7 +702,7 @@ class HeadlessMenu final : public PopupMenu {
                                     [&](const auto& item) { return !item.separator && item.id == answer; });
     if (!exists) answer = 0;
     s.shownMenus.push_back({items_, screen, answer});
-    headless::runModalLoop();
+    headless::runModalLoop("pop-up menu");
     return answer;
   }
 
@@ -718,7 +718,8 @@ bool answerFileDialog(bool save, const FileDialogOptions& options, std::string& 
     s.fileAnswers.pop_front();
   }
   s.shownFileDialogs.push_back({save, options, answer});
-  headless::runModalLoop();
+  // Windows' own titles where the editor gives none.
+  headless::runModalLoop("file dialog \"" + (options.title.empty() ? save ? "Save As" : "Open" : options.title) + "\"");
   if (answer.empty()) return false;
   path = answer;
   return true;
@@ -755,7 +756,7 @@ void setModalLoopHook(std::function<void()> hook) {
   h.thread = std::this_thread::get_id();
 }
 
-void runModalLoop() {
+void runModalLoop(const std::string& shown) {
   thread_local bool running = false;
   if (running) return;
   running = true;
@@ -767,7 +768,11 @@ void runModalLoop() {
         hosts.push_back(w->host());
     // An idle may close an editor: each host is looked at again before its turn.
     for (HostWindow* host : hosts)
-      if (hostsOpenWindow(host) && host->idle) host->idle(host->idleContext);
+      if (hostsOpenWindow(host) && host->idle) {
+        host->modalLoop = shown.c_str();
+        host->idle(host->idleContext);
+        host->modalLoop = nullptr;
+      }
   }
   std::function<void()> hook;
   {

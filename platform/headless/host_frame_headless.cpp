@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
+#include <string>
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
@@ -48,6 +49,7 @@ class HeadlessHostFrame final : public HostFrame {
     return given;
   }
   bool deliveringInput() const override { return delivering_; }
+  std::string modalLoopShown() const override { return host_.modalLoop ? host_.modalLoop : ""; }
   int childWindowCount() override { return host_.child ? 1 + host_.child->editBoxCount() : 0; }
   long foreignThreadCalls() override { return host_.child ? host_.child->foreignThreadCalls() : 0; }
   bool editorObjectCounts(GuiHandleCounts& counts) override {

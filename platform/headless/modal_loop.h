@@ -3,9 +3,12 @@
 // platform/headless.h). Shared by the two files of the headless platform.
 #pragma once
 
+#include <string>
+
 namespace platform::headless {
 
 // The host windows' idles of the calling thread's editor windows, then the test's hook.
-void runModalLoop();
+// `shown` names what the loop shows (HostWindow::modalLoop while each idle runs).
+void runModalLoop(const std::string& shown);
 
 }  // namespace platform::headless

@@ -114,7 +114,8 @@ MessageAnswer messageBox(void*, const std::string& text, const std::string& capt
     }
   }
   // The box is up: the host goes on idling the editor and calling the plug-in.
-  headless::runModalLoop();
+  headless::runModalLoop(std::string(buttons == MessageButtons::OkCancel ? "question" : "message box") + " \"" +
+                         text + "\"");
   return answer;
 }
 

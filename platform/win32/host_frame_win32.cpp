@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/host_frame.h"
@@ -98,6 +99,30 @@ DWORD WINAPI answerMessage(LPVOID parameter) {
   InterlockedIncrement(job->answered);
   for (int i = 0; i < 1000 && IsWindow(search.found) && !*job->stopping; ++i) Sleep(10);
   return 0;
+}
+
+// What a modal loop of the calling thread shows: its visible pop-up menu (class "#32768") or
+// dialog (class "#32770"), a file dialog (one with the file name box, cmb13 or edt1) named by
+// its title, a message box by its text (the static 0xFFFF), a question when it has Cancel.
+BOOL CALLBACK nameShown(HWND hwnd, LPARAM shown) {
+  auto& what = *reinterpret_cast<std::string*>(shown);
+  char name[16] = {};
+  if (!IsWindowVisible(hwnd) || GetClassNameA(hwnd, name, sizeof name) == 0) return TRUE;
+  if (std::strcmp(name, "#32768") == 0) {
+    what = "pop-up menu";
+    return FALSE;
+  }
+  if (std::strcmp(name, "#32770") != 0) return TRUE;
+  char text[1024] = {};
+  constexpr int kFileNameCombo = 0x47C, kFileNameEdit = 0x480, kMessageText = 0xFFFF;
+  if (GetDlgItem(hwnd, kFileNameCombo) || GetDlgItem(hwnd, kFileNameEdit)) {
+    GetWindowTextA(hwnd, text, sizeof text);
+    what = std::string("file dialog \"") + text + "\"";
+  } else {
+    if (HWND message = GetDlgItem(hwnd, kMessageText)) GetWindowTextA(message, text, sizeof text);
+    what = std::string(GetDlgItem(hwnd, IDCANCEL) ? "question" : "message box") + " \"" + text + "\"";
+  }
+  return FALSE;
 }
 
 // What the windows of the editor's library tell through their properties (gui_win32.cpp).
@@ -210,6 +235,11 @@ class WinHostFrame final : public HostFrame {
     return !in.modifiers.alt;
   }
   bool deliveringInput() const override { return delivering_; }
+  std::string modalLoopShown() const override {
+    std::string shown;
+    if (delivering_) EnumThreadWindows(GetCurrentThreadId(), nameShown, reinterpret_cast<LPARAM>(&shown));
+    return shown;
+  }
   int childWindowCount() override { return children().count; }
   long foreignThreadCalls() override { return children().foreignCalls; }
   bool editorObjectCounts(GuiHandleCounts& counts) override {

@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -756,6 +757,8 @@ class ClosingTheEditor : public ModalLoops, public ::testing::WithParamInterface
     hl::queueMenuAnswer(item);
     clickPanel("logo button");
   }
+  // The host unloads the plug-in inside the box, with or without closing the editor first.
+  void unloadInsideTheBox(bool editorClosedFirst);
 };
 
 std::vector<BoxPath> ClosingTheEditor::paths() {
@@ -931,33 +934,45 @@ TEST_P(ClosingTheEditor, InsideTheBoxLeavesEverythingAsItWas) {
   if (box.afterwards) box.afterwards(*this);
 }
 
-// A host that closes the project while the box is up closes the editor and then unloads the
-// plug-in (effEditClose, effClose) from inside it. Nothing is read after it was freed (the
-// AddressSanitizer build checks), no box follows and what the box was about is not done; the
-// plug-in object and its editor stay while the code that showed the box is on the stack and
-// go, with every window, edit box and menu of the editor, once that code has returned.
-TEST_P(ClosingTheEditor, AndUnloadingThePluginInsideTheBox) {
+// A host that closes the project while the box is up unloads the plug-in (effClose) from
+// inside it, most after closing the editor (effEditClose), some without: the unload then
+// closes the editor itself. Nothing is read after it was freed (the AddressSanitizer build
+// checks); after the unload nothing writes to the disk, shows another box or calls the host,
+// and what the box was about is not done; the plug-in object and its editor stay while the
+// code that showed the box is on the stack and go, with every window, edit box and menu of
+// the editor, once that code has returned.
+void ClosingTheEditor::unloadInsideTheBox(bool editorClosedFirst) {
   const BoxPath& box = GetParam();
   const std::vector<std::string> before = treeOnDisk();
   box.prepare(*this);
   clearCounts();
   bool unloaded = false, keptInside = false;
+  long diskChanges = 0;
+  std::size_t hostCalls = 0;
   inside = [&] {
     if (loops != box.closeInside) return;
-    instance->dispatch(effEditClose);
+    if (editorClosedFirst) instance->dispatch(effEditClose);
     instance->close();
     unloaded = true;
     keptInside = gEditorsAlive == 1;
+    diskChanges = hl::diskChanges();
+    hostCalls = frametest::hostCalls().size();
   };
   box.show(*this);
   inside = nullptr;
   ASSERT_TRUE(unloaded) << "the host unloaded the plug-in inside box " << box.closeInside;
   EXPECT_EQ(loops, box.closeInside) << "no box came after the unload";
+  EXPECT_EQ(hl::diskChanges(), diskChanges) << "nothing was written after the unload";
+  EXPECT_EQ(frametest::hostCalls().size(), hostCalls) << "the host was not called after the unload";
   EXPECT_TRUE(keptInside) << "the plug-in stayed while the box's code was on the stack";
   EXPECT_EQ(gEditorsAlive, 0) << "the plug-in and its editor went once that code returned";
   EXPECT_EQ(hl::openWindowCount() + hl::openEditBoxCount() + hl::openMenuCount(), 0);
   EXPECT_EQ(treeOnDisk(), before);
 }
+
+TEST_P(ClosingTheEditor, AndUnloadingThePluginInsideTheBox) { unloadInsideTheBox(true); }
+
+TEST_P(ClosingTheEditor, ByUnloadingThePluginAloneInsideTheBox) { unloadInsideTheBox(false); }
 
 // A host that moves the editor to another window closes and opens it again from its timer,
 // here inside Delete's question: the new panel works at once, the question of the old one

@@ -164,6 +164,7 @@ void editorSeeds() {
         case Kind::Close:
         case Kind::Unload: out += static_cast<char>(ed::kReopen); break;  // closed, and opened again
         case Kind::Controller: break;  // the fuzzer sends no MIDI
+        case Kind::Exit: break;        // the host's process ends: nothing the editor is given
       }
     }
     ed::idle(out, 2);

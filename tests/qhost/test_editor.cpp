@@ -11,6 +11,7 @@
 #include "gui/kvxtext.h"
 #include "gui/platform_rect.h"
 #include "platform/gui.h"
+#include "platform/platform.h"
 #include "plugin/audioeffectx.h"
 #include "tools/controlprobe/controls_scene.h"
 
@@ -25,6 +26,9 @@
 #endif
 #ifndef QV_SLOW_HOST
 #define QV_SLOW_HOST 0
+#endif
+#ifndef QV_HELD_BOX
+#define QV_HELD_BOX 0
 #endif
 
 namespace {
@@ -87,6 +91,10 @@ class KeyStrip : public CAUGuiCtrl {
  public:
   KeyStrip(CAUGuiCanvas* canvas, const GuiRect& r, TestEditor* editor) : CAUGuiCtrl(canvas, r), editor_(editor) {}
   int mouseDown(GuiPoint, bool, bool) override {
+    // The held-box variant's strip shows a box that nobody answers: the GUI thread stays in
+    // it for ever, as a Windows box does once the host's timer inside it has run.
+    if (QV_HELD_BOX) platform::messageBox(nullptr, "Nobody answers this box", "");
+    while (QV_HELD_BOX) std::this_thread::sleep_for(std::chrono::seconds(1));
     editor_->holdKey(TestEditor::kKeysNote);
     return kHandled;
   }

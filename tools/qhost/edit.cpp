@@ -5,13 +5,15 @@
 // plays the event script on the editor's window, timed on the audio played; at the end it
 // takes the screenshot and closes the editor before the plug-in. It prints the editor
 // rectangle, every automation the editor caused, the begin/end-edit counts, the median and
-// maximum time of an idle call and the paints per second. A watchdog ends the run with a
-// failure when an idle call or a block does not return.
+// maximum time of an idle call, the paints per second and what each close, unload and exit
+// line of the script did; a line that could not be carried out as written fails the run. A
+// watchdog ends the run with a failure when an idle call or a block does not return.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -79,6 +81,8 @@ class EditorHost {
   // Whether an event is being delivered to the editor now (a timer tick then runs inside a
   // modal loop the editor started for it).
   bool deliveringInput() const { return frame_->deliveringInput(); }
+  // What that modal loop shows (a question and its text, a file dialog and its title...).
+  std::string modalLoopShown() const { return frame_->modalLoopShown(); }
   // What the system does after the editor invalidated part of its window (and the timer).
   void pump() { frame_->pump(); }
   void setTimer(int periodMs, void (*tick)(void*), void* context) { frame_->setTimer(periodMs, tick, context); }
@@ -201,6 +205,10 @@ class Levels {
   std::atomic<int64_t> kept_{0};
 };
 
+class AudioThread;
+// The audio thread of the run while it renders, for the process's exit.
+std::atomic<const AudioThread*> gRendering{nullptr};
+
 // Calls processReplacing block by block, each block no earlier than its time, with the
 // scheduled MIDI, until told to stop.
 class AudioThread {
@@ -208,9 +216,12 @@ class AudioThread {
   AudioThread(const Plugin& plugin, const RenderOptions& options, double rate, Levels& levels)
       : plugin_(plugin), rate_(rate), block_(options.block),
         schedule_(buildSchedule(options, rate, std::max<int64_t>(1, std::llround(options.seconds * rate)))),
-        levels_(levels), start_(Clock::now()), thread_([this] { run(); }) {}
+        levels_(levels), start_(Clock::now()), thread_([this] { run(); }) {
+    gRendering.store(this);
+  }
   ~AudioThread() { stop(); }
   void stop() {
+    gRendering.store(nullptr);
     stop_.store(true);
     if (thread_.joinable()) thread_.join();
   }
@@ -279,6 +290,19 @@ class AudioThread {
   std::thread thread_;
 };
 
+// Run by the process's exit after the plug-in library's own exit code (its static
+// destructors), being registered before the library is loaded: as a host's exit takes its
+// time while its audio thread renders on, the audio thread renders 20 more blocks if it still
+// runs (10 s at most).
+void renderOnAtExit() {
+  constexpr long kBlocks = 20;
+  const AudioThread* audio = gRendering.load();
+  if (!audio) return;
+  const long from = audio->blocks();
+  const Clock::time_point until = Clock::now() + std::chrono::seconds(10);
+  while (audio->blocks() < from + kBlocks && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 // Every effEditIdle of the run goes through here, from the host's loop and from the timer
 // inside the editor's modal loops alike, and is timed. The watchdog reads when the call
 // running now began.
@@ -310,55 +334,12 @@ class IdleClock {
   std::vector<double> times_;
 };
 
-// The host window's timer: it idles the editor and, once the script's close line has come,
-// closes the editor at its first tick inside a modal loop of the editor, as a DAW closes
-// plug-in windows from its own timer (a control surface, a track change, the end of a
-// Windows session) whatever the editor shows. After an unload line it closes the project
-// there instead: the audio stops, then the editor and the plug-in are closed (effEditClose,
-// effClose), the library staying loaded until the run ends.
-class HostTimer {
- public:
-  HostTimer(IdleClock& idle, const EditorHost& window, Plugin& plugin, AudioThread& audio)
-      : idle_(idle), window_(window), plugin_(plugin), audio_(audio) {}
-  static void tick(void* timer) { static_cast<HostTimer*>(timer)->run(); }
-  void armClose(bool unload) {
-    closeArmed_ = true;
-    unload_ = unload;
-  }
-  bool closeArmed() const { return closeArmed_; }
-  bool closed() const { return closed_; }
-  bool unloading() const { return unload_; }
-  bool unloaded() const { return closed_ && unload_; }
-
- private:
-  void run() {
-    if (closeArmed_ && !closed_ && window_.deliveringInput()) {
-      if (unload_) {
-        audio_.stop();
-        plugin_.dispatch(effStopProcess);
-        plugin_.dispatch(effMainsChanged, 0, 0);
-      }
-      plugin_.dispatch(effEditClose);
-      if (unload_) plugin_.closeEffect();
-      closed_ = true;
-    }
-    idle_.idle();
-  }
-
-  IdleClock& idle_;
-  const EditorHost& window_;
-  Plugin& plugin_;
-  AudioThread& audio_;
-  bool closeArmed_ = false;
-  bool unload_ = false;
-  bool closed_ = false;
-};
-
 // Ends the run with a failure, from a thread of its own, when an idle call has not returned
 // for 10 s, the audio thread has not finished a block for 10 s (the script waits for the
 // audio) or the host's loop has not come round for 30 s (the GUI thread held in a box that
 // nobody answers): a hang of the editor or of the plug-in's audio never blocks whoever runs
-// qhost.
+// qhost. Once an unload has stopped the audio it waits for the GUI thread alone, which the
+// box the unload came inside may still hold.
 class Watchdog {
  public:
   // Times in its message are counted from `origin` (the opening).
@@ -376,6 +357,12 @@ class Watchdog {
     lastEventTime_.store(e.time);
     lastEventKind_.store(static_cast<int>(e.kind));
   }
+  // The host stopped the audio for an unload made inside a modal loop of the editor (`box`:
+  // what it shows, `unload`: which line). GUI thread, once.
+  void audioStoppedInside(const std::string& box, const std::string& unload) {
+    heldIn_ = "the " + (box.empty() ? std::string("modal loop") : box) + " left open after the " + unload;
+    audioStopped_.store(true, std::memory_order_release);
+  }
 
  private:
   static constexpr auto kIdleLimit = std::chrono::seconds(10);
@@ -389,17 +376,20 @@ class Watchdog {
       const Clock::rep idleSince = idle_.runningSince();
       if (idleSince != 0 && now - at(idleSince) > kIdleLimit)
         hung("idle call " + std::to_string(idle_.calls()) + " has not returned", at(idleSince), now);
+      const bool audioStopped = audioStopped_.load(std::memory_order_acquire);
       const Clock::time_point blockDone = at(audio_.lastBlockDone());
-      if (now - blockDone > kBlockLimit)
+      if (!audioStopped && now - blockDone > kBlockLimit)
         hung("the audio thread has not finished block " + std::to_string(audio_.blocks() + 1), blockDone, now);
       if (now - at(loopPass_.load()) > kLoopLimit)
-        hung("the host's loop has not come round (the GUI thread is held in the editor)", at(loopPass_.load()), now);
+        hung("the host's loop has not come round (the GUI thread is held in " +
+                 (audioStopped ? heldIn_ : std::string("the editor")) + ")",
+             at(loopPass_.load()), now);
     }
   }
   static Clock::time_point at(Clock::rep ticks) { return Clock::time_point(Clock::duration(ticks)); }
   [[noreturn]] void hung(const std::string& what, Clock::time_point since, Clock::time_point now) const {
-    static constexpr const char* kKinds[] = {"down", "move", "up",    "key",        "text",
-                                             "menu", "answer", "close", "controller", "unload"};
+    static constexpr const char* kKinds[] = {"down", "move", "up",         "key",    "text", "menu",
+                                             "answer", "close", "controller", "unload", "exit"};
     const int kind = lastEventKind_.load();
     char last[64] = "none";
     if (kind >= 0) std::snprintf(last, sizeof last, "%.2f %s", lastEventTime_.load(), kKinds[kind]);
@@ -420,8 +410,143 @@ class Watchdog {
   std::atomic<Clock::rep> loopPass_;
   std::atomic<double> lastEventTime_{0.0};
   std::atomic<int> lastEventKind_{-1};
+  std::string heldIn_;  // written once before audioStopped_ is raised
+  std::atomic<bool> audioStopped_{false};
   std::atomic<bool> stop_{false};
   std::thread thread_;
+};
+
+// The host window's timer: it idles the editor and plays the script's close, unload and exit
+// lines, as a DAW acts from its own timer (a control surface, a track change, closing the
+// project, quitting) whatever the editor shows. A close line closes the editor at the first
+// tick from then on that runs inside a modal loop of the editor; an unload line closes the
+// project there instead: the audio stops, then the editor and the plug-in are closed
+// (effEditClose, effClose), the library staying loaded until the run ends. An exit line ends
+// the process with status 0 at the first tick from then on, inside a modal loop or not, with
+// the audio thread still rendering and the plug-in open, as a host that quits without
+// closing its plug-ins (status 1 when a line before it was not carried out). Each line is
+// reported with what it did.
+class HostTimer {
+ public:
+  // A close, unload or exit line and what it did: where it was carried out ("inside a modal
+  // loop: WHAT IT SHOWS", or "outside any modal loop" for an exit), else why it was not.
+  // Both empty while it waits.
+  struct Line {
+    ScriptEvent::Kind kind;
+    double time;
+    std::string where, whyNot;
+    bool carriedOut() const { return !where.empty(); }
+    bool waiting() const { return where.empty() && whyNot.empty(); }
+    // "close at 0.65".
+    std::string name() const {
+      char text[48];
+      std::snprintf(text, sizeof text, "%s at %.2f", word(), time);
+      return text;
+    }
+    // "scriptClose 0.65: inside a modal loop: ..." or "scriptClose 0.65: not carried out: ...".
+    std::string report() const {
+      std::string key = word();
+      key[0] = static_cast<char>(key[0] - 'a' + 'A');
+      char text[48];
+      std::snprintf(text, sizeof text, " %.2f: ", time);
+      return "script" + key + text + (carriedOut() ? where : "not carried out: " + whyNot);
+    }
+    const char* word() const {
+      return kind == ScriptEvent::Kind::Close ? "close" : kind == ScriptEvent::Kind::Unload ? "unload" : "exit";
+    }
+  };
+
+  HostTimer(IdleClock& idle, const EditorHost& window, Plugin& plugin, AudioThread& audio, Watchdog& watchdog)
+      : idle_(idle), window_(window), plugin_(plugin), audio_(audio), watchdog_(watchdog) {}
+  static void tick(void* timer) { static_cast<HostTimer*>(timer)->run(); }
+  // Whether the timer plays a script line of that kind.
+  static bool plays(ScriptEvent::Kind kind) {
+    return kind == ScriptEvent::Kind::Close || kind == ScriptEvent::Kind::Unload || kind == ScriptEvent::Kind::Exit;
+  }
+  // The line has come; it waits for the timer, unless the editor has been closed already.
+  void arm(const ScriptEvent& e) {
+    lines_.push_back({e.kind, e.time, "", ""});
+    if (!closedBy_.empty()) refuseWaitingCloses();
+  }
+  // The line is never played: the script stopped at an unload before it.
+  void notPlayed(const ScriptEvent& e) {
+    lines_.push_back({e.kind, e.time, "", "nothing of the script is played after the " + closedBy_});
+  }
+  // The run has ended: the lines still waiting were not carried out.
+  void finish() {
+    for (Line& line : lines_)
+      if (line.waiting())
+        line.whyNot = line.kind == ScriptEvent::Kind::Exit
+                          ? "no tick of the host's timer came after it"
+                          : "no tick of the host's timer came inside a modal loop of the editor after it";
+  }
+  // Prints each line's report, and an error for each line not carried out; 1 when there is
+  // one, else 0.
+  int print() const {
+    int status = 0;
+    for (const Line& line : lines_) {
+      std::printf("%s\n", line.report().c_str());
+      if (!line.carriedOut()) status = fail("the " + line.name() + " was not carried out: " + line.whyNot);
+    }
+    return status;
+  }
+  bool editorClosed() const { return !closedBy_.empty(); }
+  bool unloaded() const { return unloaded_; }
+
+ private:
+  // A close or unload line still waiting has no editor left to close.
+  void refuseWaitingCloses() {
+    for (Line& line : lines_)
+      if (line.kind != ScriptEvent::Kind::Exit && line.waiting())
+        line.whyNot = "the editor had been closed by the " + closedBy_;
+  }
+  // What the modal loop this tick runs inside shows, on one line.
+  std::string shown() const {
+    std::string what = window_.modalLoopShown();
+    std::replace(what.begin(), what.end(), '\n', ' ');
+    std::erase(what, '\r');
+    return what;
+  }
+
+  void run() {
+    const bool inside = window_.deliveringInput();
+    for (Line& line : lines_) {
+      if (!line.waiting()) continue;
+      if (line.kind != ScriptEvent::Kind::Exit && !inside) continue;
+      const std::string what = inside ? shown() : "";
+      line.where = !inside ? "outside any modal loop" : what.empty() ? "inside a modal loop" : "inside a modal loop: " + what;
+      if (line.kind == ScriptEvent::Kind::Exit) {
+        for (Line& other : lines_)
+          if (other.waiting()) other.whyNot = "the " + line.name() + " came first";
+        const int status = print();
+        std::fflush(stdout);
+        std::exit(status);
+      }
+      if (line.kind == ScriptEvent::Kind::Unload) {
+        audio_.stop();
+        watchdog_.audioStoppedInside(what, line.name());
+        plugin_.dispatch(effStopProcess);
+        plugin_.dispatch(effMainsChanged, 0, 0);
+      }
+      plugin_.dispatch(effEditClose);
+      if (line.kind == ScriptEvent::Kind::Unload) {
+        plugin_.closeEffect();
+        unloaded_ = true;
+      }
+      closedBy_ = line.name();
+      refuseWaitingCloses();
+    }
+    idle_.idle();
+  }
+
+  IdleClock& idle_;
+  const EditorHost& window_;
+  Plugin& plugin_;
+  AudioThread& audio_;
+  Watchdog& watchdog_;
+  std::vector<Line> lines_;
+  std::string closedBy_;  // the line that closed the editor ("close at 0.65"), once one has
+  bool unloaded_ = false;
 };
 
 }  // namespace
@@ -440,6 +565,7 @@ int runEdit(const EditOptions& options) {
   host.blockSize = audio.block;
   Plugin plugin;
   std::string error;
+  std::atexit(renderOnAtExit);
   if (!startPlugin(plugin, audio, audio.rate, error)) return fail(error);
   if (!(plugin.effect()->flags & effFlagsHasEditor)) return fail("the effect declares no editor");
 
@@ -496,14 +622,14 @@ int runEdit(const EditOptions& options) {
   window.pump();
   const double openSeconds = std::chrono::duration<double>(Clock::now() - opening).count();
   const long paintsBefore = window.paints();
-  HostTimer timer(idle, window, plugin, audioThread);
+  HostTimer timer(idle, window, plugin, audioThread, *watchdog);
   window.setTimer(static_cast<int>(kIdlePeriod.count()), &HostTimer::tick, &timer);
   for (long tick = 1;; ++tick) {
     watchdog->loopPassed();
     for (; nextEvent < script.size() && script[nextEvent].time <= clock.at(audioThread.next()); ++nextEvent) {
       watchdog->played(script[nextEvent]);
-      if (script[nextEvent].kind == ScriptEvent::Kind::Close || script[nextEvent].kind == ScriptEvent::Kind::Unload)
-        timer.armClose(script[nextEvent].kind == ScriptEvent::Kind::Unload);
+      if (HostTimer::plays(script[nextEvent].kind))
+        timer.arm(script[nextEvent]);
       else if (script[nextEvent].kind == ScriptEvent::Kind::Controller)
         audioThread.send(script[nextEvent].midi);
       else if (!window.play(script[nextEvent]))
@@ -517,6 +643,9 @@ int runEdit(const EditOptions& options) {
   }
   const double ranSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
   window.setTimer(0, nullptr, nullptr);
+  for (; nextEvent < script.size(); ++nextEvent)
+    if (HostTimer::plays(script[nextEvent].kind)) timer.notPlayed(script[nextEvent]);
+  timer.finish();
   const long paints = window.paints() - paintsBefore;
 
   int status = 0;
@@ -526,7 +655,7 @@ int runEdit(const EditOptions& options) {
     else
       status = fail("cannot write the screenshot " + options.screenshot);
   }
-  if (!timer.closed()) plugin.dispatch(effEditClose);
+  if (!timer.editorClosed()) plugin.dispatch(effEditClose);
   watchdog.reset();  // it also watched the screenshot and the close
   host.recordAutomations = false;
   audioThread.stop();
@@ -556,9 +685,8 @@ int runEdit(const EditOptions& options) {
   std::printf("paintsPerSecond: %.1f\n", ranSeconds > 0.0 ? static_cast<double>(paints) / ranSeconds : 0.0);
   if (window.messagesAnswered() >= 0) std::printf("messagesAnswered: %d\n", window.messagesAnswered());
   if (unplayed > 0) std::printf("eventsNotPlayed: %d\n", unplayed);
-  if (timer.closeArmed())
-    std::printf("%s: %s\n", timer.unloading() ? "scriptUnload" : "scriptClose",
-                timer.closed() ? "inside a modal loop" : "not carried out");
+  // A script whose close, unload or exit was not made as written tests nothing it names.
+  if (timer.print() != 0) status = 1;
   std::printf("scriptHeldBackMs: %.1f\n", clock.heldBackSeconds() * 1000.0);
   levels.print(clock);
   return status;

@@ -92,8 +92,10 @@ bool parseLine(const std::string& line, ScriptEvent& e, std::string& why) {
     e.code = words[2] == "ok" ? 1 : 0;
     return true;
   }
-  if (action == "close" || action == "unload") {
-    e.kind = action == "close" ? ScriptEvent::Kind::Close : ScriptEvent::Kind::Unload;
+  if (action == "close" || action == "unload" || action == "exit") {
+    e.kind = action == "close"    ? ScriptEvent::Kind::Close
+             : action == "unload" ? ScriptEvent::Kind::Unload
+                                  : ScriptEvent::Kind::Exit;
     if (words.size() != 2) {
       why = action + " takes no arguments";
       return false;

@@ -14,6 +14,12 @@
 //                               tick from then on that runs inside a modal loop of the editor
 //                               (give it just before the event that shows the box or menu);
 //                               the editor is not closed again at the end
+//   0.90 unload                 the same, but the host closes the project there: the audio
+//                               stops, the editor and the plug-in are closed, and nothing more
+//                               of the script is played
+//   0.90 exit                   the host ends its process (exit status 0) from its window's
+//                               timer at the first tick from then on, inside a modal loop of
+//                               the editor or not, with the audio thread still rendering
 //   1.00 cc 1 20 64             the host sends a MIDI controller (channel 1..16, controller and
 //                               value 0..127) to the plug-in, taken up by the audio thread's
 //                               next block: it follows the events before it however late the
@@ -26,7 +32,7 @@
 namespace qhost {
 
 struct ScriptEvent {
-  enum class Kind { Down, Move, Up, Key, Text, Menu, Answer, Close, Controller, Unload };
+  enum class Kind { Down, Move, Up, Key, Text, Menu, Answer, Close, Controller, Unload, Exit };
   double time = 0;
   Kind kind = Kind::Move;
   int x = 0, y = 0;  // mouse point

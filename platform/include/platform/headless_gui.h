@@ -114,6 +114,9 @@ struct HostWindow {
   // host's timer runs inside every modal loop the editor starts.
   void (*idle)(void* context) = nullptr;
   void* idleContext = nullptr;
+  // While one of those runs the idle: what it shows ("question \"TEXT\"", "message box
+  // \"TEXT\"", "file dialog \"TITLE\"", "pop-up menu"); null otherwise.
+  const char* modalLoop = nullptr;
 };
 
 // For tests linked with the platform: the driver of a window of this library.

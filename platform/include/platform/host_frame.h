@@ -67,6 +67,10 @@ class HostFrame {
   // a modal loop the editor started for the event (a message box, question, file dialog or
   // pop-up menu).
   virtual bool deliveringInput() const = 0;
+  // While a timer tick runs inside a modal loop of the editor: what the loop shows, as
+  // `question "TEXT"` (OK and Cancel), `message box "TEXT"`, `file dialog "TITLE"` or
+  // `pop-up menu`; empty when the tick runs outside one, or when it cannot be told.
+  virtual std::string modalLoopShown() const = 0;
   // What the screen shows over the frame's client area (Windows: read from the screen, so
   // from the display server under Wine; headless: the editor window's pixels). Null when
   // nothing can be read.

@@ -651,9 +651,10 @@ TEST_F(LibraryCrash, AJournalThatCannotBeReadIsToldAndLeftAsItIs) {
   const std::string outside = fresh("outside");
   ASSERT_TRUE(platform::writeBinaryFile(outside + "mine", "mine"));
   const std::string header = "Quorvane 3970 library journal 2\n";
-  // A journal that would remove the file outside, through a link of the data folder.
+  // A journal that would remove the file outside, through a link of the data folder; and one
+  // outside that would remove a sound of the library.
   const std::string removesOutside = header + "C\nR\tlinked/mine\nend\n";
-  ASSERT_TRUE(platform::writeBinaryFile(outside + "journal", removesOutside));
+  ASSERT_TRUE(platform::writeBinaryFile(outside + "journal", header + "C\nR\t0/0/0.kvx\nend\n"));
   const struct {
     const char* what;
     const char* name;
@@ -673,7 +674,7 @@ TEST_F(LibraryCrash, AJournalThatCannotBeReadIsToldAndLeftAsItIs) {
       {"an undo journal of the first kind", JournaledWrite::kUndoingFileName,
        "Quorvane 3970 library journal 1\nC\nI\t0/0/~0.kvx.new0000000000000000-1\t0/0/0.kvx\nend\n", false},
       {"a path through a link", JournaledWrite::kCommittedFileName, removesOutside, true},
-      {"a link to a journal outside", JournaledWrite::kCommittedFileName, "", true},
+      {"a link to a journal outside", JournaledWrite::kCommittedFileName, "", false},
   };
   const std::string temporary = platform::writeTemporary(data + "0/0/0.kvx", "a write's", false);
   ASSERT_FALSE(temporary.empty());

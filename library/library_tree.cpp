@@ -20,6 +20,18 @@ namespace {
 constexpr const char* kFallbackGroupName = "User";
 constexpr const char* kFallbackCategoryName = "New";
 
+// The category a group is never without, standing in at its folder's first place for what
+// lies there (nothing of it read yet).
+std::unique_ptr<PatchCategory> fallbackCategory(const PatchGroup& g) {
+  auto c = std::make_unique<PatchCategory>();
+  c->folderName = "0";
+  c->displayName = kFallbackCategoryName;
+  c->groupFolder = g.folderPath();
+  c->separator = g.separator;
+  c->standIn = true;
+  return c;
+}
+
 // Resources carrying the first-start files, and the files they become.
 struct InstalledFile {
   const char* resource;
@@ -169,12 +181,7 @@ void PatchLibrary::ensureGroupWithCategory() {
   }
   for (const auto& g : groups) {
     if (!g->categories.empty()) continue;
-    auto c = std::make_unique<PatchCategory>();
-    c->folderName = "0";
-    c->displayName = kFallbackCategoryName;
-    c->groupFolder = g->folderPath();
-    c->separator = separator;
-    c->standIn = true;
+    auto c = fallbackCategory(*g);
     c->readPatchList();
     g->appendCategory(std::move(c));
     g->rebuildProgramMap();
@@ -192,13 +199,7 @@ void PatchLibrary::standInForUnsettled(const std::string& unsettled) {
   g->libraryFolder = folder;
   g->separator = separator;
   g->standIn = true;
-  auto c = std::make_unique<PatchCategory>();
-  c->folderName = "0";
-  c->displayName = kFallbackCategoryName;
-  c->groupFolder = g->folderPath();
-  c->separator = separator;
-  c->standIn = true;
-  g->appendCategory(std::move(c));
+  g->appendCategory(fallbackCategory(*g));
   g->rebuildProgramMap();
   appendGroup(std::move(g));
   setDirty(0);

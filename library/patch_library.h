@@ -30,9 +30,14 @@
 // or a patch file it compares what is on disk with what it last saw (the stamps). Entries
 // another instance appended to a list are taken into this library first and kept; a list or
 // patch file it would write that another instance changed otherwise refuses the change
-// ("changed elsewhere") and nothing is written. A write of several changes records them in a
-// journal first (JournaledWrite): a write that fails takes itself back, and one a crash cut
-// short is completed or undone by the next start (or write) of any instance.
+// ("changed elsewhere") and nothing is written; so is one that carries a patch's record (a
+// copy, a move, a patch taken out) whose file another instance changed since. A write of
+// several changes records them in a journal first (JournaledWrite): a write that fails takes
+// itself back, and one a crash cut short is completed or undone by the next hold of the lock
+// of any instance, before anything is read or written under it. While a journal cannot be
+// finished (no lock, or one the library cannot read or carry out), nothing is written and
+// the tree is not read: a stand-in of one empty group takes its place, and the user is told
+// once what the library waits for.
 //
 // What a write changes. Only a patch file whose record changed and a list whose names changed
 // are written; an entry that changes its position moves (a rename of its file or folder, which
@@ -60,10 +65,11 @@ class FolderLock;
 
 class PatchLibrary {
  public:
-  // Under one hold of the folder's lock: creates the data folder tree when missing, installs
-  // "defaultLibrary" and "kreset.kvx" from the plug-in's resources when missing, reads the
-  // reset and session patches and the tree (the first start installs it) and removes the
-  // temporaries writes cut short left. The library always ends with at least one group
+  // Under one hold of the folder's lock: creates the data folder tree when missing, finishes a
+  // write cut short, installs "defaultLibrary" and "kreset.kvx" from the plug-in's resources
+  // when missing, reads the reset and session patches and the tree (the first start installs
+  // it), removes the temporaries writes cut short left and moves what one set aside, whose
+  // journal is gone, into kRecoveredFolder. The library always ends with at least one group
   // holding one category; what it has to say is one message.
   PatchLibrary(std::string dataFolder, char separator);
   ~PatchLibrary();
@@ -76,7 +82,8 @@ class PatchLibrary {
   LibraryMessages takeMessages();
 
   // ---- Tree (library_tree.cpp) ----
-  // Builds the tree from groupList; only when groupList is missing, installs "defaultLibrary"
+  // Builds the tree from groupList, once a write cut short is finished (else the stand-in of a
+  // library that cannot be read); only when groupList is missing, installs "defaultLibrary"
   // (installShippedLibrary). A groupList that is there but cannot be read is reported and
   // leaves the folder untouched: nothing is written to it until it can be read. Lists below
   // it that cannot be read are reported in one message. The library then holds at least one

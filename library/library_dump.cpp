@@ -135,15 +135,11 @@ int PatchLibrary::copyToClipboard(const std::vector<int>& groupIndexes, const st
   // Both files under one hold of the lock, as one write: another instance's copy never comes
   // between them, and a copy cut short leaves both as they were or both new.
   FolderHold hold(*this);
-  if (!folderLocked()) {
-    if (folderLock_ && folderLock_->opened())
-      reportRefusal(WriteResult::Busy);
-    else
+  if (const WriteResult may = mayWrite(); may != WriteResult::Written) {
+    if (may == WriteResult::NothingWritten)
       report("Unable to write " + clipboardPath() + ".");
-    return -1;
-  }
-  if (JournaledWrite::pending(folder)) {  // a change that could not be finished waits
-    reportRefusal(WriteResult::Waiting);
+    else
+      reportRefusal(may);
     return -1;
   }
   // The dump holds the records as this library read them: one whose file another instance

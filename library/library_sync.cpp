@@ -297,6 +297,13 @@ std::string PatchLibrary::unsettledPath() const {
   return {};
 }
 
+bool PatchLibrary::refusedBeforeReading() {
+  const WriteResult may = mayWrite();
+  if (may == WriteResult::Written) return false;
+  reportRefusal(may);
+  return true;
+}
+
 PatchLibrary::WriteResult PatchLibrary::mayWrite() const {
   if (JournaledWrite::pending(folder)) return WriteResult::Waiting;
   if (!folderLocked()) return folderLock_ && folderLock_->opened() ? WriteResult::Busy : WriteResult::NothingWritten;

@@ -103,7 +103,7 @@ PatchLibrary::PatchLibrary(std::string dataFolder, char separator_)
   resetPatch = Patch("reset", "", folder, 'k');
   sessionPatch = Patch("session", "", folder, 'k');
   readGroupList();
-  removeLeftoverTemporaries();
+  clearWhatWritesLeft();
   // What start-up has to say is one message.
   if (messages_.size() > 1) {
     std::string all = messages_[0];
@@ -123,7 +123,7 @@ void PatchLibrary::installFirstStartFiles() {
   }
 }
 
-void PatchLibrary::removeLeftoverTemporaries() {
+void PatchLibrary::clearWhatWritesLeft() {
   // Every write of the library's files holds the lock: a temporary there now is what a write
   // that was cut short left. A journal that could not be carried out may need what looks
   // left over.
@@ -353,11 +353,7 @@ int PatchLibrary::addGroup(const std::string& groupName_, const std::string& cat
   WriteResult result = WriteResult::NothingWritten;
   {
     FolderHold hold(*this);
-    // What the change builds on is read only from a whole library.
-    if (const WriteResult may = mayWrite(); may != WriteResult::Written) {
-      reportRefusal(may);
-      return 0;
-    }
+    if (refusedBeforeReading()) return 0;
     refreshGroupList();  // a group another instance added meanwhile counts
     const auto found = std::find(groupNames.begin(), groupNames.end(), groupName);
     if (found != groupNames.end()) {
@@ -388,11 +384,7 @@ int PatchLibrary::addCategory(PatchGroup& g, const std::string& name_) {
   WriteResult result = WriteResult::NothingWritten;
   {
     FolderHold hold(*this);
-    // What the change builds on is read only from a whole library.
-    if (const WriteResult may = mayWrite(); may != WriteResult::Written) {
-      reportRefusal(may);
-      return 0;
-    }
+    if (refusedBeforeReading()) return 0;
     refreshCategoryList(g);  // a category another instance added meanwhile counts
     if (g.hasCategoryName(name)) return 2;
     auto c = std::make_unique<PatchCategory>(std::to_string(g.categories.size()), name, g.folderPath(), separator,
@@ -431,11 +423,7 @@ Patch* PatchLibrary::addPatch(const Patch& record, Patch* slotHolder) {
   WriteResult result = WriteResult::NothingWritten;
   {
     FolderHold hold(*this);
-    // What the change builds on is read only from a whole library.
-    if (const WriteResult may = mayWrite(); may != WriteResult::Written) {
-      reportRefusal(may);
-      return nullptr;
-    }
+    if (refusedBeforeReading()) return nullptr;
     // The new patch's number follows the patches another instance added meanwhile.
     refreshPatchList(*c);
     // The holder's slot is taken before the new patch claims it in the group.

@@ -398,6 +398,8 @@ class PatchLibrary {
   // it may not (Busy, NothingWritten when the lock cannot be had at all, Waiting, or
   // ChangedElsewhere while the tree in memory stands in for one that could not be read).
   WriteResult mayWrite() const;
+  // mayWrite before a change reads what it builds on, reporting a refusal: true when refused.
+  bool refusedBeforeReading();
   // The stand-in tree of a library that cannot be read now (unsettled names why): one empty
   // group with one empty category, read from nothing and never written; told once.
   void standInForUnsettled(const std::string& unsettled);
@@ -482,7 +484,7 @@ class PatchLibrary {
   // writes cut short left in the library's folders, files and folders built under a
   // temporary's name (nothing of any other name, nor a link), and moves what a write set
   // aside, whose journal is gone, into kRecoveredFolder.
-  void removeLeftoverTemporaries();
+  void clearWhatWritesLeft();
   void ensureGroupWithCategory();
   void appendGroup(std::unique_ptr<PatchGroup> group);
   void retire(std::unique_ptr<PatchGroup> group);

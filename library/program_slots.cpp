@@ -4,6 +4,17 @@
 
 #include "library/patch_library.h"
 
+namespace {
+
+// One rebuild of each group a hand-over changed, after all its changes: a map built between
+// them would take the slot from whichever of two claimants comes later in the group.
+void rebuildChanged(PatchGroup* first, PatchGroup* second) {
+  if (first) first->rebuildProgramMap();
+  if (second && second != first) second->rebuildProgramMap();
+}
+
+}  // namespace
+
 bool PatchGroup::setProgramSlot(Patch& patch, int32_t slot) {
   if (slot < -1 || slot >= kProgramCount) slot = -1;
   for (const auto& c : categories) {
@@ -48,10 +59,7 @@ PatchLibrary::SlotHandOver PatchLibrary::handSlotOver(Patch* holder, Patch* take
     handOver.taker = {taker, taker->programSlot, taker->dirty};
     if (slot != taker->programSlot) changed[1] = setSlotInGroup(*taker, slot);
   }
-  // One rebuild after both changes: a map built between them would take the slot from
-  // whichever of the two comes later in the group.
-  if (changed[0]) changed[0]->rebuildProgramMap();
-  if (changed[1] && changed[1] != changed[0]) changed[1]->rebuildProgramMap();
+  rebuildChanged(changed[0], changed[1]);
   return handOver;
 }
 
@@ -65,8 +73,7 @@ void PatchLibrary::giveSlotBack(const SlotHandOver& handOver) {
     changed[1] = setSlotInGroup(*holder, handOver.holder.slot);
     holder->dirty = handOver.holder.dirty;
   }
-  if (changed[0]) changed[0]->rebuildProgramMap();
-  if (changed[1] && changed[1] != changed[0]) changed[1]->rebuildProgramMap();
+  rebuildChanged(changed[0], changed[1]);
 }
 
 PatchLibrary::WriteScope PatchLibrary::scopeWith(PatchCategory& category, Patch* patch, const Patch* slotHolder) {
